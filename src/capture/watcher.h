@@ -1,0 +1,32 @@
+#pragma once
+// The clipboard watcher: one background thread for the whole run.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+class App;
+
+namespace capture {
+
+// What the watcher keeps between polls; it lives on the watcher thread.
+struct WatcherState {
+  bool have_sequence = false;
+  std::uint32_t last_sequence = 0;
+  std::string last_seen_hash;
+};
+
+inline constexpr int kPollIntervalMs = 400;
+inline constexpr std::size_t kMaxTextBytes = 2'097'152;
+
+// One poll (everything after the 400 ms wait).
+void poll_once(App& app, WatcherState& state);
+
+// Waits 400 ms, polls, for ever.
+[[noreturn]] void watch_clipboard(App& app);
+
+// Starts the detached 2 MiB watcher thread; the program ends with "failed to spawn thread" and
+// the system's error when it cannot be created.
+void start_watcher(App& app);
+
+}  // namespace capture

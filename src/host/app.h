@@ -1,0 +1,43 @@
+#pragma once
+// The application handle that every handler, command and the watcher receive.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <typeinfo>
+
+#include "host/backend.h"
+#include "host/state_registry.h"
+
+class App {
+ public:
+  explicit App(host::Backend& backend) : backend_(backend) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Window "main", or nullptr when it does not exist.
+  platform::Window* main_window() { return backend_.find_window("main"); }
+
+  // Emits to every page from any thread; failures are the backend's and are ignored.
+  void emit(std::string_view event, std::string_view payload_json = "null") {
+    backend_.emit(event, std::string(payload_json));
+  }
+
+  void request_exit(int code) { backend_.request_exit(code); }
+
+  host::StateRegistry& states() { return states_; }
+
+  // The registered state of type T; the program ends at once when none is registered.
+  template <class T>
+  T& state() {
+    if (T* value = states_.try_get<T>()) return *value;
+    std::fprintf(stderr, "state() called before manage() for %s\n", typeid(T).name());
+    std::abort();
+  }
+
+  host::Backend& backend() { return backend_; }
+
+ private:
+  host::Backend& backend_;
+  host::StateRegistry states_;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// A command request from the page and its one-time reply.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/json.h"
+
+class App;
+
+namespace host {
+
+struct RawBytes {
+  std::vector<std::uint8_t> data;
+};
+
+struct JsonReply {
+  std::string text;  // a JSON text
+};
+struct BytesReply {
+  std::vector<std::uint8_t> data;
+};
+struct ErrorReply {
+  std::string message;  // reaches the page as the call's error
+};
+using Reply = std::variant<JsonReply, BytesReply, ErrorReply>;
+
+// Answers one request. Resolving twice is a programming error and is ignored after the first.
+class Resolver {
+ public:
+  Resolver() = default;
+  explicit Resolver(std::function<void(Reply)> send) : send_(std::move(send)) {}
+  Resolver(Resolver&&) = default;
+  Resolver& operator=(Resolver&&) = default;
+
+  void resolve(Reply reply) {
+    if (!send_) return;
+    auto send = std::move(send_);
+    send_ = nullptr;
+    send(std::move(reply));
+  }
+  bool answered() const { return !send_; }
+
+ private:
+  std::function<void(Reply)> send_;
+};
+
+struct InvokeRequest {
+  std::string command;
+  std::variant<json::Value, RawBytes> body;
+  App* app = nullptr;
+  Resolver resolver;
+};
+
+}  // namespace host

@@ -1,0 +1,53 @@
+#pragma once
+// The system clipboard as the watcher and reuse need it.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// Busy: the clipboard cannot be opened (after the platform's retries: 6 attempts, 5 ms apart).
+// NotAvailable: the wanted format is absent or its data cannot be fetched.
+// Failed: the data is there but cannot be turned into content.
+enum class ReadFailure { Busy, NotAvailable, Failed };
+template <class T>
+using ClipboardRead = std::variant<T, ReadFailure>;
+
+// Image data as found on the clipboard, still encoded.
+struct ClipboardImageData {
+  enum class Format { Png, DibV5, BmpFile };
+  Format format;
+  std::vector<std::uint8_t> bytes;
+};
+
+enum class WriteFailure { Busy, Failed };
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  // Changes whenever the clipboard's owner or content changes. Called from the watcher thread.
+  virtual std::uint32_t sequence_number() = 0;
+
+  // The text as UTF-8 bytes exactly as converted from the clipboard (it may hold a NUL and
+  // whatever follows; the portable layer cuts and validates). Called from the watcher thread.
+  virtual ClipboardRead<std::string> read_text() = 0;
+
+  // The preferred image format first: "PNG" when present (the bitmap is then not tried), else
+  // the bitmap. Called from the watcher thread.
+  virtual ClipboardRead<ClipboardImageData> read_image() = 0;
+
+  // Replaces the clipboard's whole content by a Unicode text. Called from the main thread.
+  virtual std::expected<void, WriteFailure> write_text(std::string_view utf8) = 0;
+
+  // Replaces the content by an image in two formats: PNG bytes and a CF_DIBV5 block. Called from
+  // the main thread. The error is the facility's own text.
+  virtual std::expected<void, std::string> write_image(std::span<const std::uint8_t> png,
+                                                       std::span<const std::uint8_t> dibv5) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// The hand-over message of a second start: the working folder, then for each argument (the
+// program path first) one NUL byte and the argument; no terminating NUL.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace handover {
+
+inline constexpr unsigned long kCopyDataId = 0x607;
+
+std::string encode(std::string_view working_dir, const std::vector<std::string>& args);
+
+struct Message {
+  std::string working_dir;
+  std::vector<std::string> args;
+};
+// Splits at NUL bytes; invalid UTF-8 becomes U+FFFD.
+Message decode(std::string_view data);
+
+}  // namespace handover

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/shortcut.h"
+
+class App;
+
+inline constexpr platform::Shortcut kShowShortcut{.control = true, .shift = true, .key = 'V'};
+
+// Registers Ctrl+Shift+V; a failure writes "vellorin: could not register shortcut: " and the
+// error to standard error and start-up goes on.
+void register_global_shortcut(App& app);
+
+void handle_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
+void handle_second_instance(App& app, std::vector<std::string> args, std::string working_dir);

@@ -1,0 +1,93 @@
+#pragma once
+// The SQLite connection and statement handles. sqlite3.h stays out of headers: callers see only
+// these types. Statements finalize themselves.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+// A database error as the page sees it: SQLite's own message for a failing statement, or this
+// layer's text ("Query returned no rows", a column conversion error naming the column and the
+// storage class found).
+struct DbError {
+  std::string message;
+};
+
+inline constexpr std::string_view kNoRowsMessage = "Query returned no rows";
+
+class Connection;
+
+// One prepared statement with numbered parameters (?1, ?2, ...).
+class Statement {
+ public:
+  Statement(Statement&&) noexcept;
+  Statement& operator=(Statement&&) noexcept;
+  ~Statement();
+
+  std::expected<void, DbError> bind_text(int index, std::string_view text);
+  std::expected<void, DbError> bind_int(int index, std::int64_t value);
+  std::expected<void, DbError> bind_null(int index);
+
+  // Steps once: true when a row is available, false when the statement is done.
+  std::expected<bool, DbError> step();
+  // Steps until done, ignoring rows.
+  std::expected<void, DbError> run();
+
+  // Column readers with the storage-class checks of the records: an INTEGER must be INTEGER,
+  // a text must be TEXT and valid UTF-8; otherwise a DbError naming the column index and name
+  // and the storage class found.
+  std::expected<std::int64_t, DbError> column_int(int index) const;
+  std::expected<std::optional<std::int64_t>, DbError> column_optional_int(int index) const;
+  std::expected<std::string, DbError> column_text(int index) const;
+  std::expected<std::optional<std::string>, DbError> column_optional_text(int index) const;
+
+  int parameter_count() const;
+  sqlite3_stmt* raw() const { return stmt_.get(); }
+
+ private:
+  friend class Connection;
+  struct Finalize {
+    void operator()(sqlite3_stmt* s) const;
+  };
+  Statement(sqlite3* db, sqlite3_stmt* stmt);
+  sqlite3* db_;
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+};
+
+// The program's one connection.
+class Connection {
+ public:
+  // Opens with the program's parameters: flags 0x02008046 (read-write, create, URI, no mutex,
+  // extended result codes), busy timeout 5000 ms, and the check that the library is
+  // thread-safe. When SQLite cannot open the file the error is SQLite's message, ": " and the
+  // path.
+  static std::expected<Connection, DbError> open(const std::filesystem::path& path);
+
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  ~Connection();
+
+  std::expected<Statement, DbError> prepare(std::string_view sql);
+  std::int64_t changes() const;           // sqlite3_changes64
+  std::int64_t last_insert_rowid() const;  // sqlite3_last_insert_rowid
+  DbError last_error() const;              // sqlite3_errmsg as a DbError
+  sqlite3* raw() const { return db_.get(); }
+
+ private:
+  struct Close {
+    void operator()(sqlite3* db) const;
+  };
+  explicit Connection(sqlite3* db);
+  std::unique_ptr<sqlite3, Close> db_;
+};
+
+}  // namespace store
