@@ -1,0 +1,45 @@
+// Records as the back end writes them. Times are Unix milliseconds.
+
+export type Kind = "text" | "link" | "code" | "color" | "image";
+
+export type ClipFilter = "all" | "pinned" | Kind;
+
+export interface Clip {
+  id: number;
+  kind: Kind;
+  content: string;
+  preview: string;
+  imagePath: string | null;
+  width: number | null;
+  height: number | null;
+  pinned: boolean;
+  createdAt: number;
+  lastUsedAt: number;
+  useCount: number;
+}
+
+export interface Snippet {
+  id: number;
+  title: string;
+  keyword: string | null;
+  content: string;
+  createdAt: number;
+  updatedAt: number;
+  useCount: number;
+}
+
+export interface SnippetInput {
+  id?: number;
+  title: string;
+  keyword: string | null;
+  content: string;
+  [field: string]: unknown;
+}
+
+export interface Settings {
+  historyLimit: number;
+  launchAtLogin: boolean;
+  theme: string;
+  pasteOnSelect: boolean;
+  captureImages: boolean;
+}

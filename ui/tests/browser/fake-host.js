@@ -1,0 +1,110 @@
+// A fake back end behind window.__VELLORIN_HOST__: it answers the commands from a small
+// in-page store, records every call, and lets the test send events or make commands fail.
+(() => {
+  const setup = window.__FAKE_SETUP__ || {};
+  const defaults = {
+    historyLimit: 500,
+    launchAtLogin: false,
+    theme: "system",
+    pasteOnSelect: true,
+    captureImages: true,
+  };
+  // A 120 x 80 gradient PNG for every image clip.
+  const png = Uint8Array.from(
+    atob(
+      "iVBORw0KGgoAAAANSUhEUgAAAHgAAABQCAYAAADSm7GJAAAABGdBTUEAALGPC/xhBQAAACBjSFJNAAB6JgAAgIQAAPoAAACA6AAAdTAAAOpgAAA6mAAAF3CculE8AAAABmJLR0QA/wD/AP+gvaeTAAABCElEQVR42u3awQnDMBAAQYXcL/1/02W+vlRhDMtMBQaxvkPo9ft+9pA1176f/gZuNOuA0xQcN3sccJmC42Z3nv4GbqTgOFt0nILjbNFxCo4zg+MUHKfgOAXHzWWLTnNVGecXHWfJilNwnILjbNFxCo4zg+MUHKfgOAXH2aLj3EXHmcFxZnCcguMccJx30XEKjrNkxSk4TsFxCo6bPa4qyxQcZwbHKThOwXEKjnMXHafgOAccZ8mKU3CcV5Vx3kXHmcFxZnCcguMUHKfgOFt0nILjzOA4BccpOM5ddJwtOs4vOs6SFafgOAXHKTjOu+g4BceZwXEKjnNVGafgOFt0nILjbNFxCo77A+XhlRTcignqAAAAJXRFWHRkYXRlOmNyZWF0ZQAyMDI2LTEyLTE1VDE5OjM2OjM5KzAwOjAwBzCoeAAAACV0RVh0ZGF0ZTptb2RpZnkAMjAyNi0xMi0xNVQxOTozNjozOSswMDowMHZtEMQAAAAASUVORK5CYII=",
+    ),
+    (c) => c.charCodeAt(0),
+  );
+
+  const fake = {
+    calls: [],
+    clips: setup.clips || [],
+    settings: { ...defaults, ...(setup.settings || {}) },
+    paused: !!setup.paused,
+    fail: setup.fail || {}, // command -> error text
+    hold: {}, // command -> array of pending resolvers, when the test holds replies
+    holding: new Set(setup.hold || []),
+    listeners: new Map(), // id -> {event, handler}
+    nextId: 1,
+    emit(event, payload) {
+      for (const [id, l] of [...this.listeners]) if (l.event === event) l.handler({ event, id, payload });
+    },
+    release(command) {
+      const waiting = this.hold[command] || [];
+      this.hold[command] = [];
+      waiting.forEach((go) => go());
+    },
+    answer(command, args) {
+      const clips = this.clips;
+      switch (command) {
+        case "list_clips": {
+          const q = args.query.trim().toLowerCase();
+          return clips
+            .filter((c) => !q || c.content.toLowerCase().includes(q))
+            .filter((c) => args.filter === "all" || (args.filter === "pinned" ? c.pinned : c.kind === args.filter))
+            .slice(0, args.limit);
+        }
+        case "get_clip_image": {
+          const c = clips.find((c) => c.id === args.id);
+          if (!c) throw "Clip not found";
+          if (c.kind !== "image") throw "Clip has no image";
+          return png.slice();
+        }
+        case "get_settings":
+          return { ...this.settings };
+        case "save_settings":
+          this.settings = {
+            ...args.settings,
+            historyLimit: Math.min(10000, Math.max(50, args.settings.historyLimit)),
+          };
+          return { ...this.settings };
+        case "get_paused":
+          return this.paused;
+        case "toggle_pin": {
+          const c = clips.find((c) => c.id === args.id);
+          if (!c) throw "Clip not found";
+          return !c.pinned;
+        }
+        case "host:event.listen":
+        case "host:event.unlisten":
+          return null;
+        default:
+          return null;
+      }
+    },
+  };
+  window.__fake = fake;
+
+  window.__VELLORIN_HOST__ = {
+    invoke(command, args = {}) {
+      fake.calls.push({ command, args: structuredClone(args) });
+      const reply = () =>
+        new Promise((resolve, reject) => {
+          if (fake.fail[command] !== undefined) return reject(fake.fail[command]);
+          try {
+            resolve(fake.answer(command, args));
+          } catch (e) {
+            reject(e);
+          }
+        });
+      if (fake.holding.has(command)) {
+        return new Promise((resolve, reject) => {
+          (fake.hold[command] ||= []).push(() => reply().then(resolve, reject));
+        });
+      }
+      return reply();
+    },
+    listen(event, handler) {
+      const id = fake.nextId++;
+      fake.calls.push({ command: "listen", args: { event, id } });
+      fake.listeners.set(id, { event, handler });
+      return Promise.resolve(id);
+    },
+    unlisten(event, id) {
+      fake.calls.push({ command: "unlisten", args: { event, id } });
+      fake.listeners.delete(id);
+      return Promise.resolve();
+    },
+  };
+})();
