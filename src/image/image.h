@@ -12,6 +12,10 @@
 
 namespace image {
 
+// The most pixels a decoder accepts (16384 x 16384): enough for any screen capture, and small
+// enough that width * height * 4 neither overflows nor exhausts memory.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
