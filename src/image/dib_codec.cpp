@@ -116,8 +116,15 @@ std::expected<DibLayout, std::string> read_layout(std::span<const std::uint8_t> 
 
   layout.bits_per_pixel = get_u16(dib, kAtBitCount);
   switch (layout.bits_per_pixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return fail("unsupported bitmap depth " + std::to_string(layout.bits_per_pixel));
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return fail("unsupported bitmap depth " + std::to_string(layout.bits_per_pixel));
   }
   layout.compression = get_u32(dib, kAtCompression);
   const bool bitfields = layout.compression == kBiBitfields &&
@@ -201,7 +208,9 @@ std::expected<RgbaImage, std::string> decode_pixels(std::span<const std::uint8_t
     std::uint8_t* dst = out.rgba.data() + std::size_t{y} * layout.width * 4;
     for (std::uint32_t x = 0; x < layout.width; ++x, dst += 4) {
       switch (layout.bits_per_pixel) {
-        case 1: case 4: case 8: {
+        case 1:
+        case 4:
+        case 8: {
           const unsigned bpp = layout.bits_per_pixel;
           const std::uint64_t bit = std::uint64_t{x} * bpp;
           const unsigned shift = 8 - bpp - static_cast<unsigned>(bit % 8);

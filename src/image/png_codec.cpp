@@ -92,8 +92,7 @@ bool run_decode(png_structp png, png_infop info, DecodeJob& job) {
   png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
   if (width == 0 || height == 0) png_error(png, "PNG image has no pixels");
   if (std::uint64_t{width} * height > kMaxPixels) png_error(png, "PNG image is too large");
-  const std::uint64_t raw_bytes =
-      std::uint64_t{height} * (1 + png_get_rowbytes(png, info));
+  const std::uint64_t raw_bytes = std::uint64_t{height} * (1 + png_get_rowbytes(png, info));
   if (raw_bytes > std::uint64_t{job.input.size()} * kMaxDeflateRatio) {
     png_error(png, "PNG data is truncated");
   }
@@ -127,7 +126,8 @@ class ReadStruct {
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
   }
   ~ReadStruct() {
-    if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+    if (png_ != nullptr)
+      png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
   }
   ReadStruct(const ReadStruct&) = delete;
   ReadStruct& operator=(const ReadStruct&) = delete;
@@ -305,7 +305,8 @@ std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> d
   ReadStruct read(&job->error);
   if (!read.ok()) return std::unexpected(std::string("could not set up the PNG decoder"));
   if (!run_decode(read.png(), read.info(), *job)) {
-    if (job->out_of_memory) return std::unexpected(std::string("PNG image is too large for memory"));
+    if (job->out_of_memory)
+      return std::unexpected(std::string("PNG image is too large for memory"));
     return std::unexpected(std::string(job->error.text));
   }
   return std::move(job->image);

@@ -32,8 +32,8 @@ struct PngSpec {
   int bit_depth;
   bool interlaced = false;
   std::vector<png_color> palette = {};
-  Bytes trns = {};           // palette alphas, or the transparent grey/RGB sample as 16-bit BE
-  std::vector<Bytes> rows;   // raw rows as libpng expects them (packed, big-endian samples)
+  Bytes trns = {};          // palette alphas, or the transparent grey/RGB sample as 16-bit BE
+  std::vector<Bytes> rows;  // raw rows as libpng expects them (packed, big-endian samples)
 };
 
 struct PngOut {
@@ -101,24 +101,38 @@ struct PngCase {
 
 TEST(DecodePng, ConvertsEveryColourTypeAndDepthToRgba8) {
   const std::vector<PngCase> cases = {
-      {"grey 1-bit", {PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {{0b0100'0000}}}, 3,
+      {"grey 1-bit",
+       {PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {{0b0100'0000}}},
+       3,
        {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255}},
       {"grey 4-bit with a transparent value",
-       {PNG_COLOR_TYPE_GRAY, 4, false, {}, {0, 0x5}, {{0x5F}}}, 2,
+       {PNG_COLOR_TYPE_GRAY, 4, false, {}, {0, 0x5}, {{0x5F}}},
+       2,
        {0x55, 0x55, 0x55, 0, 255, 255, 255, 255}},
-      {"grey and alpha 8-bit", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, {{9, 200}}}, 1,
+      {"grey and alpha 8-bit",
+       {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, {{9, 200}}},
+       1,
        {9, 9, 9, 200}},
       {"palette 2-bit with alpha entries",
-       {PNG_COLOR_TYPE_PALETTE, 2, false, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {128},
+       {PNG_COLOR_TYPE_PALETTE,
+        2,
+        false,
+        {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}},
+        {128},
         {{0b0001'1000}}},
-       3, {10, 20, 30, 128, 40, 50, 60, 255, 70, 80, 90, 255}},
-      {"RGB 16-bit", {PNG_COLOR_TYPE_RGB, 16, false, {}, {}, {{0xFF, 0xFF, 0x80, 0x80, 0, 0}}}, 1,
+       3,
+       {10, 20, 30, 128, 40, 50, 60, 255, 70, 80, 90, 255}},
+      {"RGB 16-bit",
+       {PNG_COLOR_TYPE_RGB, 16, false, {}, {}, {{0xFF, 0xFF, 0x80, 0x80, 0, 0}}},
+       1,
        {255, 128, 0, 255}},
       {"RGBA 16-bit",
-       {PNG_COLOR_TYPE_RGBA, 16, false, {}, {}, {{0, 0, 0xFF, 0xFF, 0x12, 0x34, 0x80, 0x00}}}, 1,
+       {PNG_COLOR_TYPE_RGBA, 16, false, {}, {}, {{0, 0, 0xFF, 0xFF, 0x12, 0x34, 0x80, 0x00}}},
+       1,
        {0, 255, 0x12, 128}},
       {"RGB 8-bit with a transparent colour",
-       {PNG_COLOR_TYPE_RGB, 8, false, {}, {0, 1, 0, 2, 0, 3}, {{1, 2, 3, 1, 2, 4}}}, 2,
+       {PNG_COLOR_TYPE_RGB, 8, false, {}, {0, 1, 0, 2, 0, 3}, {{1, 2, 3, 1, 2, 4}}},
+       2,
        {1, 2, 3, 0, 1, 2, 4, 255}},
   };
   for (const auto& c : cases) {
@@ -225,7 +239,7 @@ struct DibSpec {
   std::uint16_t bits = 24;
   std::uint32_t compression = 0;
   std::uint32_t colours_used = 0;
-  std::vector<std::uint32_t> masks = {};  // R, G, B(, A): in the header, or after a 40-byte one
+  std::vector<std::uint32_t> masks = {};    // R, G, B(, A): in the header, or after a 40-byte one
   std::vector<std::uint32_t> palette = {};  // 0x00RRGGBB
   std::vector<Bytes> rows = {};             // top row first, padding added here
 };
@@ -248,8 +262,8 @@ Bytes make_dib(const DibSpec& s) {
     for (std::size_t i = 0; i < s.masks.size(); ++i) put_u32(b, 40 + 4 * i, s.masks[i]);
   }
   for (auto colour : s.palette) {
-    b.insert(b.end(), {std::uint8_t(colour), std::uint8_t(colour >> 8),
-                       std::uint8_t(colour >> 16), 0});
+    b.insert(b.end(),
+             {std::uint8_t(colour), std::uint8_t(colour >> 8), std::uint8_t(colour >> 16), 0});
   }
   std::vector<Bytes> stored = s.rows;
   if (s.height > 0) std::reverse(stored.begin(), stored.end());
@@ -269,40 +283,61 @@ struct DibCase {
 TEST(DecodeDib, DecodesEveryDepthAndRowOrder) {
   const std::vector<DibCase> cases = {
       {"1-bit, colour table, bottom-up",
-       {.width = 10, .height = 2, .bits = 1, .palette = {0x000000, 0xFF8000},
+       {.width = 10,
+        .height = 2,
+        .bits = 1,
+        .palette = {0x000000, 0xFF8000},
         .rows = {{0b1000'0000, 0b0100'0000}, {0b0000'0000, 0b0000'0000}}},
        [] {
          Bytes e(10 * 2 * 4, 0);
          for (int i = 0; i < 20; ++i) e[i * 4 + 3] = 255;
-         e[0] = 0xFF; e[1] = 0x80;            // (0,0)
-         e[9 * 4] = 0xFF; e[9 * 4 + 1] = 0x80;  // (9,0)
+         e[0] = 0xFF;
+         e[1] = 0x80;  // (0,0)
+         e[9 * 4] = 0xFF;
+         e[9 * 4 + 1] = 0x80;  // (9,0)
          return e;
        }()},
       {"4-bit, short colour table",
-       {.width = 3, .bits = 4, .colours_used = 3, .palette = {0x112233, 0x445566, 0x778899},
+       {.width = 3,
+        .bits = 4,
+        .colours_used = 3,
+        .palette = {0x112233, 0x445566, 0x778899},
         .rows = {{0x21, 0x00}}},
        {0x77, 0x88, 0x99, 255, 0x44, 0x55, 0x66, 255, 0x11, 0x22, 0x33, 255}},
       {"8-bit, top-down",
-       {.width = 2, .height = -2, .bits = 8, .colours_used = 2, .palette = {0x0000FF, 0x00FF00},
+       {.width = 2,
+        .height = -2,
+        .bits = 8,
+        .colours_used = 2,
+        .palette = {0x0000FF, 0x00FF00},
         .rows = {{1, 0}, {0, 0}}},
        {0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255}},
       {"16-bit 5-5-5",
        {.width = 2, .bits = 16, .rows = {{0x00, 0x7C, 0x1F, 0x00}}},
        {255, 0, 0, 255, 0, 0, 255, 255}},
       {"16-bit 5-6-5 bit fields",
-       {.width = 1, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+       {.width = 1,
+        .bits = 16,
+        .compression = 3,
+        .masks = {0xF800, 0x07E0, 0x001F},
         .rows = {{0xE0, 0x07}}},
        {0, 255, 0, 255}},
       {"24-bit with row padding, bottom-up",
-       {.width = 3, .height = 2, .bits = 24,
+       {.width = 3,
+        .height = 2,
+        .bits = 24,
         .rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}},
-       {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16, 255}},
+       {3,  2,  1,  255, 6,  5,  4,  255, 9,  8,  7,  255,
+        12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16, 255}},
       {"32-bit plain ignores the fourth byte",
        {.header_size = 124, .bits = 32, .masks = {0, 0, 0, 0xFF000000}, .rows = {{1, 2, 3, 4}}},
        {3, 2, 1, 255}},
       {"32-bit bit fields with alpha, V4 header",
-       {.header_size = 108, .bits = 32, .compression = 3,
-        .masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, .rows = {{1, 2, 3, 4}}},
+       {.header_size = 108,
+        .bits = 32,
+        .compression = 3,
+        .masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
+        .rows = {{1, 2, 3, 4}}},
        {1, 2, 3, 4}},
   };
   for (const auto& c : cases) {
@@ -316,7 +351,10 @@ TEST(DecodeDib, DecodesEveryDepthAndRowOrder) {
 }
 
 TEST(ClipboardDibV5, RewritesPlain32BitWithAlphaMaskSoAlphaIsKept) {
-  const DibSpec plain{.header_size = 124, .width = 2, .bits = 32, .masks = {0, 0, 0, 0xFF000000},
+  const DibSpec plain{.header_size = 124,
+                      .width = 2,
+                      .bits = 32,
+                      .masks = {0, 0, 0, 0xFF000000},
                       .rows = {{10, 20, 30, 40, 50, 60, 70, 0}}};
   auto rewritten = image::decode_clipboard_dibv5(make_dib(plain));
   ASSERT_TRUE(rewritten) << rewritten.error();
@@ -346,11 +384,11 @@ TEST(ClipboardDibV5, WrittenBlockReadsBackAndHasTheExpectedHeader) {
            std::uint32_t(block[at + 2]) << 16 | std::uint32_t(block[at + 3]) << 24;
   };
   EXPECT_EQ(u32(0), 124u);
-  EXPECT_EQ(u32(8), 3u);             // positive height: bottom-up
-  EXPECT_EQ(u32(16), 3u);            // BI_BITFIELDS
-  EXPECT_EQ(u32(52), 0xFF000000u);   // alpha mask
-  EXPECT_EQ(u32(56), 0x73524742u);   // LCS_sRGB
-  EXPECT_EQ(u32(108), 4u);           // LCS_GM_IMAGES
+  EXPECT_EQ(u32(8), 3u);            // positive height: bottom-up
+  EXPECT_EQ(u32(16), 3u);           // BI_BITFIELDS
+  EXPECT_EQ(u32(52), 0xFF000000u);  // alpha mask
+  EXPECT_EQ(u32(56), 0x73524742u);  // LCS_sRGB
+  EXPECT_EQ(u32(108), 4u);          // LCS_GM_IMAGES
   // The first stored pixel is the bottom-left one, as blue, green, red, alpha.
   const std::size_t bottom_left = 2 * 5 * 4;
   EXPECT_EQ(block[124], img.rgba[bottom_left + 2]);
@@ -362,7 +400,11 @@ TEST(ClipboardDibV5, WrittenBlockReadsBackAndHasTheExpectedHeader) {
 }
 
 TEST(ClipboardDibV5, ShortTruncatedOrLyingBlocksAreErrors) {
-  const DibSpec v5{.header_size = 124, .width = 4, .height = 4, .bits = 32, .compression = 3,
+  const DibSpec v5{.header_size = 124,
+                   .width = 4,
+                   .height = 4,
+                   .bits = 32,
+                   .compression = 3,
                    .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
                    .rows = std::vector<Bytes>(4, Bytes(16, 7))};
   const Bytes good = make_dib(v5);
@@ -374,8 +416,12 @@ TEST(ClipboardDibV5, ShortTruncatedOrLyingBlocksAreErrors) {
     return base;
   };
   auto with_spec = [](auto change) {
-    DibSpec s{.header_size = 124, .width = 2, .bits = 8, .colours_used = 2,
-              .palette = {0, 0xFFFFFF}, .rows = {{0, 1}}};
+    DibSpec s{.header_size = 124,
+              .width = 2,
+              .bits = 8,
+              .colours_used = 2,
+              .palette = {0, 0xFFFFFF},
+              .rows = {{0, 1}}};
     change(s);
     return make_dib(s);
   };
@@ -395,9 +441,13 @@ TEST(ClipboardDibV5, ShortTruncatedOrLyingBlocksAreErrors) {
       {"run-length compressed", patched(16, 1)},
       {"bit-field mask with holes", patched(40, 0x00FF00FF)},
       {"colour table claims 300 entries", with_spec([](DibSpec& s) { s.colours_used = 300; })},
-      {"colour table longer than the block",
-       with_spec([](DibSpec& s) { s.colours_used = 200; s.rows = {}; })},
-      {"pixel beyond the colour table", with_spec([](DibSpec& s) { s.rows = {{0, 5}}; })},
+      {"colour table longer than the block", with_spec([](DibSpec& s) {
+         s.colours_used = 200;
+         s.rows = {};
+       })},
+      {"pixel beyond the colour table", with_spec([](DibSpec& s) {
+         s.rows = {{0, 5}};
+       })},
       {"optional table of a 32-bit image beyond the block", patched(32, 0x40000000)},
   };
   for (const auto& [name, bytes] : cases) {
@@ -419,8 +469,8 @@ TEST(BmpFile, FileFromDibReadsBackAndHonoursThePixelOffset) {
   EXPECT_EQ(back->rgba, img.rgba);
 
   // An 8-bit file whose pixels sit after a gap, as some writers leave one.
-  Bytes dib = make_dib({.width = 1, .bits = 8, .colours_used = 1, .palette = {0x102030},
-                        .rows = {{0}}});
+  Bytes dib =
+      make_dib({.width = 1, .bits = 8, .colours_used = 1, .palette = {0x102030}, .rows = {{0}}});
   Bytes gapped = image::bmp_file_from_dib(dib);
   gapped.insert(gapped.end() - 4, {9, 9, 9, 9});
   gapped[10] += 4;
@@ -432,7 +482,8 @@ TEST(BmpFile, FileFromDibReadsBackAndHonoursThePixelOffset) {
   into_header[10] = 20;
   Bytes beyond = file;
   beyond[12] = 1;
-  for (const Bytes& bad : {Bytes{'B', 'M'}, Bytes(file.begin() + 1, file.end()), into_header, beyond}) {
+  for (const Bytes& bad :
+       {Bytes{'B', 'M'}, Bytes(file.begin() + 1, file.end()), into_header, beyond}) {
     EXPECT_FALSE(image::decode_bmp_file(bad));
   }
 }
