@@ -61,10 +61,23 @@
           return { ...this.settings };
         case "get_paused":
           return this.paused;
+        // Like the back end, the changing commands announce the change before they answer.
         case "toggle_pin": {
           const c = clips.find((c) => c.id === args.id);
           if (!c) throw "Clip not found";
-          return !c.pinned;
+          c.pinned = !c.pinned;
+          this.emit("clips://changed", null);
+          return c.pinned;
+        }
+        case "delete_clip": {
+          this.clips = clips.filter((c) => c.id !== args.id);
+          this.emit("clips://changed", null);
+          return null;
+        }
+        case "use_clip": {
+          if (!clips.some((c) => c.id === args.id)) throw "Clip not found";
+          this.emit("clips://changed", null);
+          return null;
         }
         case "host:event.listen":
         case "host:event.unlisten":

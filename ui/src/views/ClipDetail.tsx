@@ -1,0 +1,136 @@
+import {
+  Button,
+  ExternalLinkIcon,
+  ImageThumb,
+  Kbd,
+  PinIcon,
+  PinOffIcon,
+  TrashIcon,
+  countWords,
+  formatDateTime,
+  kindMeta,
+} from "../components";
+import { openUrl } from "../lib/api";
+import { parseColor } from "../lib/color";
+import { modLabel } from "../lib/keys";
+import type { Clip } from "../lib/types";
+
+const grouped = new Intl.NumberFormat("en");
+
+export function ClipDetail({
+  clip,
+  pasteOnSelect,
+  onUse,
+  onPin,
+  onDelete,
+}: {
+  clip: Clip;
+  pasteOnSelect: boolean;
+  onUse: (paste: boolean) => void;
+  onPin: () => void;
+  onDelete: () => void;
+}) {
+  return (
+    <div class="h-full flex flex-col">
+      <div class="flex-1 min-h-0 overflow-auto p-4">
+        <ClipPreview clip={clip} />
+      </div>
+      <dl class="grid grid-cols-[auto_minmax(0,1fr)] gap-x-4 gap-y-1.5 py-3 px-4 border-t border-line text-[11.5px]">
+        <FactRow label="Type" value={kindMeta[clip.kind].label} />
+        {clip.kind === "image" ? (
+          <FactRow label="Dimensions" value={`${clip.width} × ${clip.height}`} />
+        ) : (
+          <FactRow
+            label="Size"
+            value={`${grouped.format(clip.content.length)} chars · ${grouped.format(countWords(clip.content))} words`}
+          />
+        )}
+        <FactRow label="Copied" value={formatDateTime(clip.createdAt)} />
+        <FactRow label="Used" value={clip.useCount === 1 ? "once" : `${clip.useCount} times`} />
+      </dl>
+      <div class="flex items-center gap-1 py-2.5 px-3 border-t border-line">
+        <Button variant="primary" onClick={() => onUse(pasteOnSelect)}>
+          {pasteOnSelect ? "Paste" : "Copy"}
+          <Kbd>⏎</Kbd>
+        </Button>
+        <Button onClick={onPin}>
+          {clip.pinned ? <PinOffIcon size={14} /> : <PinIcon size={14} />}
+          {clip.pinned ? "Unpin" : "Pin"}
+          <Kbd>{modLabel} P</Kbd>
+        </Button>
+        <div class="flex-1" />
+        <Button variant="danger" title="Delete (Del)" onClick={onDelete}>
+          <TrashIcon size={14} />
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+export function FactRow({ label, value }: { label: string; value: string }) {
+  return (
+    <>
+      <dt class="text-muted whitespace-nowrap">{label}</dt>
+      <dd class="font-medium truncate">{value}</dd>
+    </>
+  );
+}
+
+export function ClipPreview({ clip }: { clip: Clip }) {
+  switch (clip.kind) {
+    case "image":
+      return (
+        <div class="h-full rounded-[10px] p-3 flex items-center justify-center checkerboard">
+          <ImageThumb id={clip.id} className="max-w-full max-h-full object-contain rounded-md shadow-sm" />
+        </div>
+      );
+    case "color":
+      return <ColorPreview value={clip.content.trim()} />;
+    case "link":
+      return (
+        <div>
+          <TextPreview clip={clip} />
+          <Button className="mt-3 -ml-1 text-brand-500" onClick={() => openUrl(linkAddress(clip.content)).catch(() => {})}>
+            <ExternalLinkIcon size={14} />
+            Open in browser
+          </Button>
+        </div>
+      );
+    default:
+      return <TextPreview clip={clip} />;
+  }
+}
+
+export function linkAddress(content: string): string {
+  const trimmed = content.trim();
+  return /^https?:\/\//i.test(trimmed) ? trimmed : "https://" + trimmed;
+}
+
+export function TextPreview({ clip }: { clip: Clip }) {
+  const look =
+    clip.kind === "code"
+      ? "font-mono text-[12px] leading-[1.6]"
+      : `font-sans text-[13px] leading-relaxed ${clip.kind === "link" ? "text-brand-500" : ""}`;
+  return <pre class={`whitespace-pre-wrap break-words select-text ${look}`}>{clip.content}</pre>;
+}
+
+export function ColorPreview({ value }: { value: string }) {
+  const forms = parseColor(value);
+  return (
+    <div class="flex flex-col gap-3">
+      <div class="w-full h-36 rounded-[14px] ring-1 ring-inset ring-black/10 dark:ring-white/10" style={{ background: value }} />
+      <div class="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 font-mono text-[12px] select-text" data-color-forms>
+        <span class="text-muted">Value</span>
+        <span class="break-all">{value}</span>
+        {forms && (
+          <>
+            <span class="text-muted">HEX</span>
+            <span>{forms.hex}</span>
+            <span class="text-muted">RGB</span>
+            <span>{forms.rgb}</span>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
