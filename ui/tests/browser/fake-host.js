@@ -23,6 +23,7 @@
     settings: { ...defaults, ...(setup.settings || {}) },
     paused: !!setup.paused,
     fail: setup.fail || {}, // command -> error text
+    brokenImages: setup.brokenImages || [], // ids whose picture cannot be read
     hold: {}, // command -> array of pending resolvers, when the test holds replies
     holding: new Set(setup.hold || []),
     listeners: new Map(), // id -> {event, handler}
@@ -48,7 +49,7 @@
         case "get_clip_image": {
           const c = clips.find((c) => c.id === args.id);
           if (!c) throw "Clip not found";
-          if (c.kind !== "image") throw "Clip has no image";
+          if (c.kind !== "image" || this.brokenImages.includes(c.id)) throw "Clip has no image";
           return png.slice();
         }
         case "get_settings":

@@ -1,0 +1,301 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { settle, start, until } from "./harness.mjs";
+import { sampleClips } from "./fixtures.mjs";
+
+let app;
+before(async () => {
+  app = await start();
+});
+after(() => app.stop());
+
+// Opens the History view and waits for the first list.
+async function history(setup = { clips: sampleClips() }) {
+  const page = await app.open(setup);
+  await until(async () => (await page.calls("list_clips")).length, "first list_clips");
+  await settle();
+  return page;
+}
+
+const rowCount = (page) => page.locator("[data-index]").count();
+const detailText = (page) => page.evaluate(() => document.querySelector("section pre")?.textContent ?? null);
+const commands = async (page, name) => (await page.calls(name)).map((c) => c.args);
+
+describe("search", () => {
+  it("sends one list_clips for three quick characters", async () => {
+    const page = await history();
+    await page.fake(() => (window.__fake.calls.length = 0));
+    await page.keyboard.type("fox");
+    await until(async () => (await page.calls("list_clips")).length, "list after typing");
+    await settle(200);
+    assert.deepEqual(await commands(page, "list_clips"), [{ query: "fox", filter: "all", limit: 200 }]);
+    assert.equal(await rowCount(page), 1);
+    await page.done();
+  });
+
+  it("Escape clears the search first and hides the window only when it is empty", async () => {
+    const page = await history();
+    await page.keyboard.type("fox");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator("input").inputValue(), "");
+    assert.equal((await page.calls("hide_window")).length, 0);
+    await page.keyboard.press("Escape");
+    await until(async () => (await page.calls("hide_window")).length, "hide_window");
+    await page.done();
+  });
+
+  it("Delete edits inside the search text and deletes the clip with the caret at its end", async () => {
+    const page = await history();
+    await page.keyboard.type("fo");
+    await until(async () => (await rowCount(page)) === 1, "one match");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("Delete");
+    assert.equal(await page.locator("input").inputValue(), "f");
+    assert.equal((await page.calls("delete_clip")).length, 0);
+    await page.keyboard.press("End");
+    await settle();
+    await page.keyboard.press("Delete");
+    await until(async () => (await page.calls("delete_clip")).length, "delete_clip");
+    assert.equal(await page.locator("input").inputValue(), "f");
+    const [{ id }] = await commands(page, "delete_clip");
+    assert.ok((await page.fake(() => window.__fake.clips.map((c) => c.id))).every((x) => x !== id));
+    await page.done();
+  });
+
+  it("moves a typed character from a focused chip into the search box", async () => {
+    const page = await history();
+    await page.getByRole("button", { name: "Code" }).first().click();
+    await page.keyboard.type("g");
+    assert.equal(await page.locator("input").inputValue(), "g");
+    assert.ok(await page.locator("input").evaluate((el) => el === document.activeElement));
+    await page.done();
+  });
+});
+
+describe("filter", () => {
+  it("cycles with Tab and Shift+Tab and keeps the focus in the search box", async () => {
+    const page = await history();
+    const active = () => page.locator("button.bg-brand-500").first().textContent();
+    const seen = [];
+    for (let i = 0; i < 7; i++) {
+      await page.keyboard.press("Tab");
+      seen.push(await active());
+    }
+    assert.deepEqual(seen, ["Pinned", "Text", "Links", "Code", "Colors", "Images", "All"]);
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await active(), "Images");
+    assert.ok(await page.locator("input").evaluate((el) => el === document.activeElement));
+    await until(async () => (await commands(page, "list_clips")).at(-1).filter === "image", "image list");
+    assert.equal(await rowCount(page), 1);
+    await page.done();
+  });
+});
+
+describe("list", () => {
+  it("shows the empty states and the count", async () => {
+    const empty = await history({ clips: [] });
+    assert.equal(await empty.getByText("Your history is empty").count(), 1);
+    assert.equal(await empty.getByText("Nothing selected").count(), 1);
+    await empty.keyboard.type("  ");
+    await until(() => empty.getByText("No matching clips").count(), "no matching clips for blanks");
+    await empty.done();
+
+    const one = await history({ clips: sampleClips().slice(0, 1) });
+    assert.equal(await one.locator("footer").getByText(/items$/).textContent(), "1 items");
+    await one.done();
+  });
+
+  it("before the first reply shows neither rows nor an empty state", async () => {
+    const page = await app.open({ clips: [], hold: ["list_clips"] });
+    await until(async () => (await page.fake(() => (window.__fake.hold.list_clips || []).length)) > 0, "held list");
+    assert.equal(await page.getByText("Your history is empty").count(), 0);
+    await page.fake(() => window.__fake.release("list_clips"));
+    await until(() => page.getByText("Your history is empty").count(), "empty state");
+    await page.done();
+  });
+
+  it("reloads on clips://changed with the current search and filter", async () => {
+    const page = await history();
+    await page.keyboard.type("o");
+    await page.keyboard.press("Tab");
+    await until(async () => (await commands(page, "list_clips")).at(-1).filter === "pinned", "pinned list");
+    await page.fake(() => (window.__fake.calls.length = 0));
+    await page.send("clips://changed");
+    await until(async () => (await page.calls("list_clips")).length, "reload");
+    assert.deepEqual(await commands(page, "list_clips"), [{ query: "o", filter: "pinned", limit: 200 }]);
+    await page.done();
+  });
+
+  it("window://shown resets search, filter and selection", async () => {
+    const page = await history();
+    await page.keyboard.type("e");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    await page.locator("body").click({ position: { x: 600, y: 200 } });
+    await page.send("window://shown");
+    await until(async () => (await page.locator("input").inputValue()) === "", "search cleared");
+    assert.equal(await page.locator("button.bg-brand-500").first().textContent(), "All");
+    assert.ok(await page.locator("input").evaluate((el) => el === document.activeElement));
+    await until(async () => (await detailText(page)) === sampleClips()[0].content, "first row selected");
+    await page.done();
+  });
+
+  it("keeps the selected position when rows change, clamped to the last row", async () => {
+    const clips = sampleClips();
+    const page = await history({ clips });
+    for (let i = 0; i < 6; i++) await page.keyboard.press("ArrowDown");
+    assert.equal(await detailText(page), null); // row 7 is a colour clip, no text preview
+    await page.keyboard.press("Delete"); // deletes the last row: the new last row is selected
+    await until(async () => (await rowCount(page)) === 6, "six rows");
+    await until(async () => (await detailText(page)) === clips[5].content, "new last row selected");
+
+    // an empty reply keeps position 5; rows coming back select it again
+    await page.fake(() => {
+      window.__fake.saved = window.__fake.clips;
+      window.__fake.clips = [];
+      window.__fake.emit("clips://changed", null);
+    });
+    await until(() => page.getByText("Your history is empty").count(), "empty");
+    await page.fake(() => {
+      window.__fake.clips = window.__fake.saved.slice(0, 2);
+      window.__fake.emit("clips://changed", null);
+    });
+    await until(async () => (await detailText(page)) === clips[1].content, "second of two rows selected");
+    await page.done();
+  });
+});
+
+describe("using clips", () => {
+  const cases = [
+    { pasteOnSelect: true, key: "Enter", paste: true },
+    { pasteOnSelect: true, key: "Shift+Enter", paste: false },
+    { pasteOnSelect: false, key: "Enter", paste: false },
+    { pasteOnSelect: false, key: "Shift+Enter", paste: false },
+  ];
+  for (const { pasteOnSelect, key, paste } of cases) {
+    it(`${key} with pasteOnSelect ${pasteOnSelect} sends paste ${paste}`, async () => {
+      const page = await history({ clips: sampleClips(), settings: { pasteOnSelect } });
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press(key);
+      await until(async () => (await page.calls("use_clip")).length, "use_clip");
+      assert.deepEqual(await commands(page, "use_clip"), [{ id: 2, paste }]);
+      await page.done();
+    });
+  }
+
+  it("Enter with nothing selected does nothing and does not hide the window", async () => {
+    const page = await history({ clips: [] });
+    await page.keyboard.press("Enter");
+    await settle();
+    assert.equal((await page.calls("use_clip")).length, 0);
+    assert.equal((await page.calls("hide_window")).length, 0);
+    await page.done();
+  });
+
+  it("Ctrl+P pins and a double-click uses the row under the pointer", async () => {
+    const page = await history();
+    await page.keyboard.press("Control+p");
+    await until(async () => (await page.calls("toggle_pin")).length, "toggle_pin");
+    assert.deepEqual(await commands(page, "toggle_pin"), [{ id: 1 }]);
+    await page.locator('[data-index="2"]').dblclick();
+    await until(async () => (await page.calls("use_clip")).length, "use_clip");
+    assert.deepEqual(await commands(page, "use_clip"), [{ id: 3, paste: true }]);
+    await page.done();
+  });
+});
+
+describe("clip detail", () => {
+  const colour = (content) => ({ ...sampleClips()[3], content, preview: content });
+
+  it("shows the colour forms that the canvas gives", async () => {
+    const table = [
+      ["#f00", ["Value", "#f00", "HEX", "#FF0000", "RGB", "rgb(255, 0, 0)"]],
+      ["#7c5cff", ["Value", "#7c5cff", "HEX", "#7C5CFF", "RGB", "rgb(124, 92, 255)"]],
+      ["rgb(124, 92, 255)", ["Value", "rgb(124, 92, 255)", "HEX", "#7C5CFF", "RGB", "rgb(124, 92, 255)"]],
+      ["rgba(0, 0, 0, 0)", ["Value", "rgba(0, 0, 0, 0)", "HEX", "#000000", "RGB", "rgba(0, 0, 0, 0.00)"]],
+      ["  #000001 ", ["Value", "#000001"]],
+      ["not a colour", ["Value", "not a colour"]],
+    ];
+    const page = await history({ clips: table.map(([c], i) => ({ ...colour(c), id: i + 1 })) });
+    for (const [content, expected] of table) {
+      const forms = await page.locator("[data-color-forms] span").allTextContents();
+      assert.deepEqual(forms, expected, content);
+      await page.keyboard.press("ArrowDown");
+    }
+    await page.done();
+  });
+
+  it("lists the facts of text and image clips", async () => {
+    const base = sampleClips();
+    const clips = [
+      { ...base[0], content: "a b", pinned: true, useCount: 1 },
+      { ...base[5], content: "   ", useCount: 0 },
+      { ...base[4], useCount: 2 },
+    ];
+    const page = await history({ clips });
+    const facts = () => page.locator("dl").evaluate((dl) => [...dl.children].map((c) => c.textContent));
+    let f = await facts();
+    assert.deepEqual([f[2], f[3], f[6], f[7]], ["Size", "3 chars · 2 words", "Used", "once"]);
+    assert.equal(await page.locator("section button", { hasText: /^Unpin/ }).count(), 1);
+    await page.keyboard.press("ArrowDown");
+    f = await facts();
+    assert.deepEqual([f[3], f[7]], ["3 chars · 0 words", "0 times"]);
+    assert.equal(await page.locator("section button", { hasText: /^Pin/ }).count(), 1);
+    await page.keyboard.press("ArrowDown");
+    f = await facts();
+    assert.deepEqual([f[0], f[1], f[2], f[3], f[7]], ["Type", "Image", "Dimensions", "120 × 80", "2 times"]);
+    await page.done();
+  });
+
+  it("opens links with their own scheme or with https:// in front", async () => {
+    const link = sampleClips()[1];
+    const page = await history({
+      clips: [
+        { ...link, id: 1, content: "HTTPS://Example.com/A" },
+        { ...link, id: 2, content: "  example.org/path " },
+      ],
+    });
+    await page.getByRole("button", { name: "Open in browser" }).click();
+    await page.keyboard.press("ArrowDown");
+    await page.getByRole("button", { name: "Open in browser" }).click();
+    await until(async () => (await page.calls("host:opener.open_url")).length === 2, "two opens");
+    assert.deepEqual(await commands(page, "host:opener.open_url"), [
+      { url: "HTTPS://Example.com/A" },
+      { url: "https://example.org/path" },
+    ]);
+    assert.equal((await page.calls("hide_window")).length, 0);
+    await page.done();
+  });
+});
+
+describe("images", () => {
+  it("asks once per picture, keeps the previous one until the next is ready, and retries a failure", async () => {
+    const base = sampleClips()[4];
+    const clips = [1, 2, 3].map((id) => ({ ...base, id }));
+    const page = await app.open({ clips, hold: ["get_clip_image"], brokenImages: [2] });
+    const requested = async () => (await commands(page, "get_clip_image")).map((a) => a.id);
+    const preview = page.locator("section img");
+    const previewSrc = () => page.evaluate(() => document.querySelector("section img")?.src ?? null);
+
+    // three rows and the detail of clip 1: one request per id
+    await until(async () => (await requested()).length === 3, "three requests");
+    await page.fake(() => window.__fake.release("get_clip_image"));
+    await until(() => preview.count(), "preview picture");
+    await until(async () => (await page.locator("[data-index] img").count()) === 2, "two row pictures");
+    assert.deepEqual(await requested(), [1, 2, 3]);
+    const first = await previewSrc();
+
+    // clip 2 failed before, so showing it asks again; clip 1 stays until that answer
+    await page.keyboard.press("ArrowDown");
+    await until(async () => (await requested()).length === 4, "retry of clip 2");
+    assert.equal(await previewSrc(), first);
+    await page.fake(() => window.__fake.release("get_clip_image"));
+    await until(async () => (await previewSrc()) === null, "placeholder after the failure");
+
+    // clip 3 was loaded by its row: no further request
+    await page.keyboard.press("ArrowDown");
+    await until(async () => (await previewSrc()) !== null, "clip 3 shown");
+    assert.deepEqual(await requested(), [1, 2, 3, 2]);
+    await page.done();
+  });
+});
