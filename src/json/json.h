@@ -2,6 +2,7 @@
 // A small JSON document model, a strict reader and the writer helpers shared by every record that
 // the back end sends to the page.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -59,7 +60,18 @@ Object dedup_last_wins(Object object);
 // `floating point `2.5``, `integer `-1``, `null`, `boolean `true``, `map`, `sequence`.
 std::string describe(const Value& value);
 
-// Typed readers for one value; errors read like "invalid type: string \"1\", expected i64".
+// The reader's error texts, shared by every record reader so that they all read alike:
+// "invalid type: string \"1\", expected EXPECTED", "invalid value: integer `-1`, expected EXPECTED",
+// "invalid length 6, expected EXPECTED", "missing field `NAME`", "duplicate field `NAME`".
+std::string invalid_type(const Value& value, std::string_view expected);
+std::string invalid_value(const Value& value, std::string_view expected);
+std::string invalid_length(std::size_t length, std::string_view expected);
+std::string missing_field(std::string_view name);
+std::string duplicate_field(std::string_view name);
+
+// Typed readers for one value; errors read like "invalid type: string \"1\", expected i64"
+// or, for an integer out of range, "invalid value: integer `-1`, expected u32". read_bool and
+// read_string expect "a boolean" and "a string".
 std::expected<std::int64_t, std::string> read_i64(const Value& value);
 std::expected<std::uint32_t, std::string> read_u32(const Value& value);
 std::expected<bool, std::string> read_bool(const Value& value);
