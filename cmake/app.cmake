@@ -1,15 +1,59 @@
 # The desktop program: the Linux platform layer, the embedded page and the entry point.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xfixes xtst)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xfixes xtst xi)
 
-file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
-if(LINUX_SOURCES)
-  add_library(vellorin_linux STATIC ${LINUX_SOURCES})
-  target_link_libraries(vellorin_linux PUBLIC vellorin_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11LIBS)
+# --- The page: built with npm when ui/ holds it, else a small placeholder page ------------------
+set(PAGE_RUNTIME ${CMAKE_SOURCE_DIR}/src/platform/linux/page_runtime.js)
+set(WINDOW_ICON ${CMAKE_SOURCE_DIR}/icons/32x32.png)
+set(GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(EMBEDDED_ASSETS ${GENERATED_DIR}/embedded_assets.cpp)
+file(MAKE_DIRECTORY ${GENERATED_DIR})
+
+# Globbed with CONFIGURE_DEPENDS so that the page's arrival (or a new source file) re-runs CMake.
+file(GLOB UI_PACKAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/package.json)
+find_program(NPM npm)
+if(UI_PACKAGE AND NPM)
+  set(PAGE_DIR ${CMAKE_SOURCE_DIR}/ui/dist)
+  file(GLOB_RECURSE UI_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/*)
+  file(GLOB UI_CONFIG CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/ui/index.html ${CMAKE_SOURCE_DIR}/ui/package.json ${CMAKE_SOURCE_DIR}/ui/package-lock.json
+    ${CMAKE_SOURCE_DIR}/ui/vite.config.* ${CMAKE_SOURCE_DIR}/ui/tsconfig*.json)
+  set(PAGE_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
+  add_custom_command(
+    OUTPUT ${PAGE_STAMP}
+    COMMAND ${NPM} run build --silent
+    COMMAND ${CMAKE_COMMAND} -E touch ${PAGE_STAMP}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
+    DEPENDS ${UI_SOURCES} ${UI_CONFIG}
+    COMMENT "Building the page (npm run build)"
+    VERBATIM)
+  set(PAGE_DEPENDS ${PAGE_STAMP})
+else()
+  set(PAGE_DIR ${CMAKE_SOURCE_DIR}/tests/e2e/placeholder-page)
+  file(GLOB_RECURSE PAGE_DEPENDS CONFIGURE_DEPENDS ${PAGE_DIR}/*)
 endif()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp AND TARGET vellorin_linux)
-  add_executable(vellorin ${CMAKE_SOURCE_DIR}/src/main.cpp)
-  target_link_libraries(vellorin PRIVATE vellorin_linux)
+add_executable(embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI)
+
+# The tool rewrites its output only when the table changed, so it may run on every build.
+add_custom_command(
+  OUTPUT ${EMBEDDED_ASSETS}
+  COMMAND embed_assets ${EMBEDDED_ASSETS} ${PAGE_DIR} ${PAGE_RUNTIME} ${WINDOW_ICON}
+  DEPENDS embed_assets ${PAGE_DEPENDS} ${PAGE_RUNTIME} ${WINDOW_ICON}
+  COMMENT "Embedding the page"
+  VERBATIM)
+
+# --- The Linux platform layer and the program -------------------------------------------------
+file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
+add_library(vellorin_linux STATIC ${LINUX_SOURCES})
+target_link_libraries(vellorin_linux PUBLIC vellorin_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11LIBS)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)
+  add_executable(vellorin ${CMAKE_SOURCE_DIR}/src/main.cpp ${EMBEDDED_ASSETS})
+  # The core's start-up code calls into the platform layer and the platform layer into the core.
+  target_link_libraries(vellorin PRIVATE "$<LINK_GROUP:RESCAN,vellorin_core,vellorin_linux>" PkgConfig::GTK3
+                                         PkgConfig::WEBKIT PkgConfig::X11LIBS)
 endif()

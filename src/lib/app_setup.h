@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,26 @@ class App;
 // watcher, first show. Main thread, once.
 std::expected<void, std::string> setup_app(App& app, const std::vector<std::string>& args);
 
-// The data folder for an executable path: "Vellorin Data" beside a "*-portable" executable,
-// otherwise `per_user_dir`.
+namespace platform {
+class Paths;
+}
+
+// The stem of a file name: ".." is its own stem; otherwise the text before the last ".", or the
+// whole name when it holds no "." or its last "." is its first character.
+std::string file_name_stem(const std::string& file_name);
+
+// True when the executable's file-name stem ends with "-portable" (case-sensitive).
 bool is_portable_executable(const std::filesystem::path& executable);
+
+// "Vellorin Data" beside a portable executable that has a parent folder; nothing otherwise.
+std::optional<std::filesystem::path> portable_data_dir(const std::filesystem::path& executable);
+
+// The data folder: the portable one, else the per-user application-data folder of the
+// identifier. The error is the platform's text.
+std::expected<std::filesystem::path, std::string> resolve_data_dir(platform::Paths& paths);
+
+// True when an argument is exactly "--hidden".
+bool has_hidden_flag(const std::vector<std::string>& args);
 
 // The start-up road: builds and runs the application; returns only through the process's end.
 [[noreturn]] void run(int argc, char** argv);

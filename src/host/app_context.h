@@ -1,0 +1,41 @@
+#pragma once
+// The packaged configuration: built once at start-up and owned by the host for the whole run.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/window.h"
+#include "host/assets.h"
+#include "host/permissions.h"
+
+namespace host {
+
+struct PackageInfo {
+  std::string_view product_name;
+  std::string_view version;
+  std::string_view identifier;
+  std::string_view description;
+  std::string_view package_name;
+  std::string_view authors;
+};
+
+struct AppContext {
+  PackageInfo package;
+  config::WindowRecord main_window;
+  // The policy of every HTML document, the host script's hash already among its script sources.
+  std::string content_security_policy;
+  std::string script_hash;
+  EmbeddedAssets assets;
+  PermissionSet permissions;
+  std::span<const std::string_view> bundle_icons;
+  // The default window icon as PNG bytes, from the executable itself; empty when it has none.
+  std::span<const std::uint8_t> default_window_icon_png;
+};
+
+AppContext build_app_context(const EmbeddedAssets& assets);
+
+// What the start-up thread runs: the same call, under the name the start-up code uses.
+AppContext call_build_app_context(const EmbeddedAssets& assets);
+
+}  // namespace host

@@ -1,0 +1,94 @@
+#pragma once
+// Start-up registrations, kept in the order they were made; the platform host sets the
+// facilities up in that order while it builds the application.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/app_context.h"
+#include "host/invoke_router.h"
+#include "platform/shortcut.h"
+#include "platform/window.h"
+
+class App;
+
+namespace host {
+
+using SecondStartHandler = void (*)(App& app, std::vector<std::string> args, std::string working_dir);
+using ShortcutHandler = void (*)(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
+using SetupHook = std::expected<void, std::string> (*)(App& app, const std::vector<std::string>& args);
+using WindowEventHandler = void (*)(platform::Window& window, const platform::WindowEvent& event);
+
+struct SingleInstanceFacility {
+  SecondStartHandler on_second_start = nullptr;
+};
+struct LaunchAtLoginFacility {
+  std::vector<std::string> args;  // passed to the program when it starts at login
+};
+struct GlobalShortcutFacility {
+  std::vector<platform::Shortcut> preset;
+  ShortcutHandler on_shortcut = nullptr;
+};
+struct UrlOpenerFacility {};
+using Facility = std::variant<SingleInstanceFacility, LaunchAtLoginFacility, GlobalShortcutFacility, UrlOpenerFacility>;
+
+class Builder {
+ public:
+  Builder& facility(Facility f) {
+    facilities_.push_back(std::move(f));
+    return *this;
+  }
+  Builder& setup(SetupHook hook) {
+    setup_ = hook;
+    return *this;
+  }
+  Builder& on_window_event(WindowEventHandler handler) {
+    window_event_ = handler;
+    return *this;
+  }
+  Builder& invoke_handler(CommandHandler handler) {
+    commands_ = handler;
+    return *this;
+  }
+
+  const std::vector<Facility>& facilities() const { return facilities_; }
+  SetupHook setup_hook() const { return setup_; }
+  WindowEventHandler window_event_handler() const { return window_event_; }
+  CommandHandler command_handler() const { return commands_; }
+
+ private:
+  std::vector<Facility> facilities_;
+  SetupHook setup_ = nullptr;
+  WindowEventHandler window_event_ = nullptr;
+  CommandHandler commands_ = nullptr;
+};
+
+// Why the application stopped before its event loop could run or while starting it.
+struct RunFailure {
+  enum class Kind { Build, Window, SetupHook };
+  Kind kind;
+  std::string message;
+};
+
+// The built application: its event loop runs on the thread that built it.
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Creates window "main", calls the set-up hook and runs the event loop until an exit is
+  // requested; then runs the host's clean-up (tray icon, single-instance lock) and gives back the
+  // requested exit code. The caller ends the process with it: the watcher thread may still be
+  // using the state that the application owns.
+  virtual std::expected<int, RunFailure> run() = 0;
+};
+
+// Builds the application on the platform: its event loop, then the facilities in registration
+// order. A second start hands its command line to the running instance and ends the process with
+// exit code 0 inside this call. Implemented once per operating system.
+std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
+                                                                          std::vector<std::string> args);
+
+}  // namespace host

@@ -1,0 +1,38 @@
+#pragma once
+// The one door through which the page reaches the host: program commands go to the registered
+// command handler, host operations are checked against the permission set and run here.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/events.h"
+#include "host/invoke.h"
+#include "host/permissions.h"
+
+namespace host {
+
+// Runs one command and answers it; false when it does not know the name (the request then goes
+// back unanswered and the router answers "Command NAME not found").
+using CommandHandler = bool (*)(InvokeRequest request);
+
+// What the platform does for the granted host operations. Main thread.
+class HostOperations {
+ public:
+  virtual ~HostOperations() = default;
+  virtual EventListeners& listeners() = 0;
+  virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+  virtual void start_dragging() = 0;
+  virtual void toggle_maximize() = 0;
+};
+
+// A resolver that answers exactly once: the last copy to go away answers `fallback` when nobody
+// did, so a page call can never hang.
+Resolver make_reply_once(std::function<void(Reply)> send, std::string fallback);
+
+void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const PermissionSet& permissions,
+                  CommandHandler commands, HostOperations& host);
+
+}  // namespace host

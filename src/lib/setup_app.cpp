@@ -1,0 +1,54 @@
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "capture/watcher.h"
+#include "host/app.h"
+#include "lib/app_setup.h"
+#include "shortcut/shortcut.h"
+#include "state/app_state.h"
+#include "store/db.h"
+#include "store/schema.h"
+#include "store/settings.h"
+#include "tray/tray.h"
+#include "window/window_control.h"
+
+std::expected<void, std::string> setup_app(App& app, const std::vector<std::string>& args) {
+  // 1. The data folder.
+  auto data_dir = resolve_data_dir(app.backend().paths());
+  if (!data_dir) return std::unexpected(data_dir.error());
+
+  // 2. The images folder, with every missing parent.
+  std::filesystem::path images_dir = *data_dir / "images";
+  std::error_code ec;
+  std::filesystem::create_directories(images_dir, ec);
+  if (!ec && !std::filesystem::is_directory(images_dir, ec) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) return std::unexpected(ec.message() + ": " + images_dir.string());
+
+  // 3. The database and its schema; a connection that fails here is closed by its handle.
+  auto db = store::Connection::open(*data_dir / "vellorin.db");
+  if (!db) return std::unexpected(db.error().message);
+  if (auto schema = store::init_schema(*db); !schema) return std::unexpected(schema.error().message);
+
+  // 4. The settings; anything unreadable gives the defaults.
+  store::Settings settings = store::load_settings(*db);
+
+  // 5, 6. The application state, registered for the whole run.
+  app.states().manage(std::make_unique<AppState>(std::move(*db), std::move(settings), std::move(images_dir)));
+
+  // 7. The GTK web view has no browser accelerator keys of its own to turn off.
+
+  // 8. The tray icon and its menu.
+  if (auto tray = build_tray(app); !tray) return std::unexpected(tray.error());
+
+  // 9. Ctrl+Shift+V; a failure is reported and start-up goes on.
+  register_global_shortcut(app);
+
+  // 10. The clipboard watcher; the program ends when its thread cannot be made.
+  capture::start_watcher(app);
+
+  // 11. The first show, unless started with "--hidden".
+  if (!has_hidden_flag(args)) show_main_window(app);
+  return {};
+}

@@ -1,0 +1,128 @@
+// The host's side inside the page: the page's only way to reach the program. Injected before any
+// page script runs.
+(() => {
+  'use strict';
+  if (window.__VELLORIN_HOST__) return;
+  const channel = window.webkit.messageHandlers.vellorin;
+
+  // Replies come back as one text: "j" + JSON, "b" + base64 bytes, or "e" + an error text.
+  const decode = (reply) => {
+    const tag = reply.charAt(0);
+    const body = reply.slice(1);
+    if (tag === 'j') return JSON.parse(body);
+    if (tag === 'b') {
+      const binary = atob(body);
+      const bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+      return bytes;
+    }
+    throw body;
+  };
+
+  const invoke = (command, args) =>
+    channel
+      .postMessage({ command: String(command), args: args === undefined ? {} : args })
+      .then(decode, (error) => {
+        throw error instanceof Error ? error.message : String(error);
+      });
+
+  let nextHandler = 1;
+  const handlers = new Map(); // handler number -> function
+  const listenerHandlers = new Map(); // listener id -> handler number
+
+  const listen = (event, handler) => {
+    const number = nextHandler++;
+    handlers.set(number, handler);
+    return invoke('host:event.listen', { event, handler: number }).then(
+      (id) => {
+        listenerHandlers.set(id, number);
+        return id;
+      },
+      (error) => {
+        handlers.delete(number);
+        throw error;
+      },
+    );
+  };
+
+  const unlisten = (event, id) => {
+    const number = listenerHandlers.get(id);
+    listenerHandlers.delete(id);
+    if (number !== undefined) handlers.delete(number);
+    return invoke('host:event.unlisten', { event, id }).then(() => undefined);
+  };
+
+  // Called by the host with the listeners of one event.
+  const deliver = (event, payload, targets) => {
+    for (const [id, number] of targets) {
+      const handler = handlers.get(number);
+      if (!handler) continue;
+      try {
+        handler({ event, id, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+
+  const host = {};
+  Object.defineProperties(host, {
+    invoke: { value: invoke, enumerable: true },
+    listen: { value: listen, enumerable: true },
+    unlisten: { value: unlisten, enumerable: true },
+    __deliver: { value: deliver },
+  });
+  Object.defineProperty(window, '__VELLORIN_HOST__', { value: Object.freeze(host) });
+
+  // Drag regions: a first press with the left button moves the window, a second one toggles
+  // maximised. Clickable elements without the marker keep their presses.
+  const MARKER = 'data-vellorin-drag-region';
+  const CLICKABLE_TAGS = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY']);
+  const CLICKABLE_ROLES = new Set(['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option']);
+  const isClickable = (el) =>
+    CLICKABLE_TAGS.has(el.tagName) ||
+    el.isContentEditable ||
+    (el.hasAttribute('tabindex') && el.getAttribute('tabindex') !== '-1') ||
+    CLICKABLE_ROLES.has(el.getAttribute('role'));
+
+  const inDragRegion = (target) => {
+    for (let el = target; el instanceof Element; el = el.parentElement) {
+      if (el.hasAttribute(MARKER)) {
+        const value = el.getAttribute(MARKER);
+        if (value === 'deep') return true;
+        if (value === 'false') return false;
+        if (value === 'true' || value === '') return el === target;
+      } else if (isClickable(el)) {
+        return false;
+      }
+    }
+    return false;
+  };
+
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || (e.detail !== 1 && e.detail !== 2)) return;
+    if (!inDragRegion(e.target)) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    invoke(e.detail === 1 ? 'host:window.start_dragging' : 'host:window.toggle_maximize').catch(() => {});
+  });
+
+  // Links that would open a new window, or are clicked with Ctrl or Shift, go to the system's
+  // handler instead.
+  const OPENABLE = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+  window.addEventListener('click', (e) => {
+    if (e.button !== 0 || e.defaultPrevented || e.metaKey || e.altKey) return;
+    const link = e.target instanceof Element ? e.target.closest('a') : null;
+    if (!link || !link.href) return;
+    if (link.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
+    let url;
+    try {
+      url = new URL(link.href);
+    } catch {
+      return;
+    }
+    if (!OPENABLE.has(url.protocol)) return;
+    e.preventDefault();
+    invoke('host:opener.open_url', { url: link.href }).catch(() => {});
+  });
+})();

@@ -1,0 +1,195 @@
+#include "platform/linux/status_icon.h"
+
+#include <string>
+
+// GtkStatusIcon is the X11 system-tray icon that GTK 3 offers; it is deprecated in favour of
+// desktop-specific services, which a plain X11 session does not have.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace linux_host {
+namespace {
+
+constexpr const char* kItemIdKey = "vellorin-item-id";
+
+// A menu widget kept alive by its handle (GTK menus and items start floating).
+class WidgetRef {
+ public:
+  explicit WidgetRef(GtkWidget* widget) : widget_(widget) {
+    if (widget_) g_object_ref_sink(widget_);
+  }
+  WidgetRef(const WidgetRef&) = delete;
+  WidgetRef& operator=(const WidgetRef&) = delete;
+  ~WidgetRef() {
+    if (widget_) g_object_unref(widget_);
+  }
+  GtkWidget* get() const { return widget_; }
+
+ private:
+  GtkWidget* widget_;
+};
+
+class ItemHandle : public platform::MenuItem {
+ public:
+  explicit ItemHandle(GtkWidget* widget) : widget_(widget) {}
+  GtkWidget* widget() const { return widget_.get(); }
+
+ private:
+  WidgetRef widget_;
+};
+
+class CheckItemHandle final : public platform::CheckMenuItem {
+ public:
+  explicit CheckItemHandle(GtkWidget* widget) : widget_(widget) {}
+  GtkWidget* widget() const { return widget_.get(); }
+
+  std::expected<void, std::string> set_checked(bool checked) override {
+    // Setting the mark emits "activate"; that must not count as the user's choice.
+    GtkCheckMenuItem* item = GTK_CHECK_MENU_ITEM(widget_.get());
+    g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_ID, g_signal_lookup("activate", GTK_TYPE_MENU_ITEM), 0,
+                                    nullptr, nullptr, nullptr);
+    gtk_check_menu_item_set_active(item, checked);
+    g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_ID, g_signal_lookup("activate", GTK_TYPE_MENU_ITEM), 0,
+                                      nullptr, nullptr, nullptr);
+    return {};
+  }
+
+ private:
+  WidgetRef widget_;
+};
+
+class MenuHandle final : public platform::Menu {
+ public:
+  MenuHandle(GtkWidget* menu, std::vector<std::shared_ptr<platform::MenuItem>> items)
+      : menu_(menu), items_(std::move(items)) {}
+  GtkWidget* widget() const { return menu_.get(); }
+
+ private:
+  WidgetRef menu_;
+  std::vector<std::shared_ptr<platform::MenuItem>> items_;  // the menu holds its own references
+};
+
+GtkWidget* widget_of(const platform::MenuItem& item) {
+  if (auto* plain = dynamic_cast<const ItemHandle*>(&item)) return plain->widget();
+  if (auto* check = dynamic_cast<const CheckItemHandle*>(&item)) return check->widget();
+  return nullptr;
+}
+
+void set_id(GtkWidget* widget, const std::string& id) {
+  g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(id.c_str()), g_free);
+}
+
+}  // namespace
+
+StatusIconTray::~StatusIconTray() { remove(); }
+
+void StatusIconTray::remove() {
+  if (!icon_) return;
+  g_signal_handlers_disconnect_by_data(icon_.get(), this);
+  gtk_status_icon_set_visible(icon_.get(), FALSE);
+  icon_.reset();
+}
+
+std::expected<std::shared_ptr<platform::MenuItem>, std::string> StatusIconTray::create_item(std::string id,
+                                                                                            std::string text,
+                                                                                            bool enabled) {
+  GtkWidget* widget = gtk_menu_item_new_with_label(text.c_str());
+  if (!widget) return std::unexpected("cannot create menu item " + id);
+  gtk_widget_set_sensitive(widget, enabled);
+  set_id(widget, id);
+  return std::make_shared<ItemHandle>(widget);
+}
+
+std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> StatusIconTray::create_check_item(
+    std::string id, std::string text, bool enabled, bool checked) {
+  GtkWidget* widget = gtk_check_menu_item_new_with_label(text.c_str());
+  if (!widget) return std::unexpected("cannot create menu item " + id);
+  gtk_widget_set_sensitive(widget, enabled);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
+  set_id(widget, id);
+  return std::make_shared<CheckItemHandle>(widget);
+}
+
+std::expected<std::shared_ptr<platform::MenuItem>, std::string> StatusIconTray::create_separator() {
+  GtkWidget* widget = gtk_separator_menu_item_new();
+  if (!widget) return std::unexpected(std::string("cannot create a menu separator"));
+  return std::make_shared<ItemHandle>(widget);
+}
+
+std::expected<std::shared_ptr<platform::Menu>, std::string> StatusIconTray::create_menu(
+    std::vector<std::shared_ptr<platform::MenuItem>> items) {
+  GtkWidget* menu = gtk_menu_new();
+  if (!menu) return std::unexpected(std::string("cannot create the menu"));
+  for (const auto& item : items) {
+    GtkWidget* widget = item ? widget_of(*item) : nullptr;
+    if (!widget) return std::unexpected(std::string("a menu item of another kind cannot be added"));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    gtk_widget_show(widget);
+  }
+  return std::make_shared<MenuHandle>(menu, std::move(items));
+}
+
+std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDesc desc) {
+  if (icon_) return std::unexpected(std::string("the tray icon exists already"));
+  desc_ = std::move(desc);
+  if (desc_.icon && desc_.icon->width > 0 && desc_.icon->height > 0 &&
+      desc_.icon->rgba.size() == std::size_t{desc_.icon->width} * desc_.icon->height * 4) {
+    const auto& image = *desc_.icon;
+    std::unique_ptr<GBytes, void (*)(GBytes*)> bytes(g_bytes_new(image.rgba.data(), image.rgba.size()),
+                                                     g_bytes_unref);
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                           static_cast<int>(image.width),
+                                                           static_cast<int>(image.height),
+                                                           static_cast<int>(image.width * 4)));
+    if (pixbuf) icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+  } else {
+    icon_.reset(gtk_status_icon_new());
+  }
+  if (!icon_) return std::unexpected(std::string("cannot create the tray icon"));
+
+  gtk_status_icon_set_tooltip_text(icon_.get(), desc_.tooltip.c_str());
+  gtk_status_icon_set_title(icon_.get(), desc_.tooltip.c_str());
+  g_signal_connect(icon_.get(), "activate", G_CALLBACK(&StatusIconTray::on_activate), this);
+  g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(&StatusIconTray::on_popup_menu), this);
+  if (auto* menu = dynamic_cast<MenuHandle*>(desc_.menu.get())) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu->widget()));
+    for (GList* child = children; child; child = child->next)
+      if (g_object_get_data(G_OBJECT(child->data), kItemIdKey))
+        g_signal_connect(child->data, "activate", G_CALLBACK(&StatusIconTray::on_item_activate), this);
+    g_list_free(children);
+  }
+  gtk_status_icon_set_visible(icon_.get(), TRUE);
+  return {};
+}
+
+void StatusIconTray::on_activate(GtkStatusIcon*, gpointer self_ptr) {
+  auto* self = static_cast<StatusIconTray*>(self_ptr);
+  // GTK reports a left click as "activate"; the program reads it as the button's release.
+  const platform::TrayEvent event{.kind = platform::TrayEvent::Kind::Click,
+                                  .button = platform::TrayEvent::Button::Left,
+                                  .state = platform::TrayEvent::ButtonState::Up};
+  if (self->desc_.on_event) self->desc_.on_event(self->app_, event);
+  if (self->desc_.menu_on_left_click) on_popup_menu(self->icon_.get(), 1, gtk_get_current_event_time(), self);
+}
+
+void StatusIconTray::on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self_ptr) {
+  auto* self = static_cast<StatusIconTray*>(self_ptr);
+  if (self->desc_.on_event) {
+    const platform::TrayEvent event{.kind = platform::TrayEvent::Kind::Click,
+                                    .button = platform::TrayEvent::Button::Right,
+                                    .state = platform::TrayEvent::ButtonState::Up};
+    self->desc_.on_event(self->app_, event);
+  }
+  auto* menu = dynamic_cast<MenuHandle*>(self->desc_.menu.get());
+  if (!menu) return;
+  gtk_menu_popup(GTK_MENU(menu->widget()), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {
+  auto* self = static_cast<StatusIconTray*>(self_ptr);
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+  if (id && self->desc_.on_menu) self->desc_.on_menu(self->app_, id);
+}
+
+}  // namespace linux_host
+
+G_GNUC_END_IGNORE_DEPRECATIONS
