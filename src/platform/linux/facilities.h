@@ -1,0 +1,73 @@
+#pragma once
+// The Linux (X11, XDG) implementations of the platform facilities that are not the web-view host.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/clipboard.h"
+#include "platform/keyboard.h"
+#include "platform/launch_at_login.h"
+#include "platform/paths.h"
+#include "platform/shortcut.h"
+#include "shortcut/handover.h"
+
+namespace linux_platform {
+
+// Runs a function on the main loop; callable from any thread.
+using PostToMain = std::function<void(std::function<void()>)>;
+
+// The CLIPBOARD selection. Reads (sequence_number, read_text, read_image) belong to one thread
+// at a time, the watcher's; writes come from the main thread and are served by a thread of the
+// facility until another program takes the clipboard over. Never null: without an X display every
+// read is NotAvailable and every write fails.
+std::unique_ptr<platform::Clipboard> create_x11_clipboard();
+
+// Synthesized key events through XTest, on a connection of the simulator's own.
+std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_xtest_keyboard();
+
+// Key grabs on the root window, served by a thread of the facility; `on_event` runs on the main
+// loop through `post`.
+std::unique_ptr<platform::GlobalShortcuts> create_x11_shortcuts(
+    PostToMain post,
+    std::function<void(const platform::Shortcut&, platform::ShortcutState)> on_event);
+
+// The XDG autostart entry `$XDG_CONFIG_HOME/autostart/<product_name>.desktop`, which starts
+// `executable` with "--hidden".
+std::unique_ptr<platform::LaunchAtLogin> create_autostart_entry(std::string product_name,
+                                                                std::filesystem::path executable);
+
+// /proc/self/exe and `$XDG_DATA_HOME/<identifier>`.
+std::unique_ptr<platform::Paths> create_paths();
+
+// An XDG base folder: `variable` when it holds an absolute path, else the home folder joined with
+// `fallback_under_home` (such as ".config").
+std::expected<std::filesystem::path, std::string> xdg_base_dir(
+    const char* variable, std::string_view fallback_under_home);
+
+// Held by the first instance for its whole run: the lock, and the socket on which later starts
+// hand over their working folder and arguments. Destroying it lets the next start be first.
+class SingleInstanceGuard {
+ public:
+  virtual ~SingleInstanceGuard() = default;
+};
+
+// This process is a second start: the hand-over has been sent (or timed out) and the caller exits
+// with code 0.
+struct SecondInstance {};
+
+using SingleInstance = std::variant<std::unique_ptr<SingleInstanceGuard>, SecondInstance>;
+
+// Decides whether this process is the first instance of `identifier` for this user. A first
+// instance receives each later start's message through `on_second_start`, run on the main loop
+// through `post`. When the lock is held but nobody answers on the socket, this process goes on
+// as a first instance (one that does not serve later starts). The error is for a runtime folder
+// that cannot be made safe or a lock that cannot be opened.
+std::expected<SingleInstance, std::string> acquire_single_instance(
+    std::string_view identifier, PostToMain post,
+    std::function<void(handover::Message)> on_second_start);
+
+}  // namespace linux_platform

@@ -1,0 +1,22 @@
+// Asks to be the first instance of the test identifier: prints "second" and exits 0 after
+// handing over, or prints "first" and exits 3.
+
+#include <cstdio>
+#include <variant>
+
+#include "platform/linux/facilities.h"
+
+int main() {
+  auto instance = linux_platform::acquire_single_instance(
+      "com.vellorin.test", [](std::function<void()> job) { job(); }, [](handover::Message) {});
+  if (!instance) {
+    std::fprintf(stderr, "%s\n", instance.error().c_str());
+    return 2;
+  }
+  if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
+    std::puts("second");
+    return 0;
+  }
+  std::puts("first");
+  return 3;
+}
