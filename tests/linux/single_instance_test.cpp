@@ -1,7 +1,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <variant>
 
 #include "x_server.h"
@@ -60,6 +64,56 @@ TEST_F(SingleInstance, ASecondStartHandsOverItsFolderAndArgumentsAndExitsZero) {
   const auto later = start_again(runtime_, {});
   EXPECT_EQ(later.exit_code, 3);
   EXPECT_EQ(later.out, "first\n");
+}
+
+// Connects to the first instance's socket, sends `size` bytes and reports whether the message
+// was acknowledged. Only async-signal-safe calls, so it may run in a forked child.
+bool send_and_get_ack(const char* socket_path, std::size_t size) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path, sizeof address.sun_path - 1);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return false;
+  static const char chunk[4096] = {'/'};
+  for (std::size_t sent = 0; sent < size;) {
+    const ssize_t n = ::send(fd, chunk, std::min(sizeof chunk, size - sent), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  char ack = 0;
+  const bool acknowledged = ::recv(fd, &ack, 1, 0) == 1;
+  ::close(fd);
+  return acknowledged;
+}
+
+TEST_F(SingleInstance, OtherUsersAndOversizedMessagesAreDropped) {
+  auto first = acquire();
+  ASSERT_TRUE(first) << first.error();
+  const std::string socket_path = (runtime_ / (std::string(kIdentifier) + "-sic")).string();
+  EXPECT_FALSE(send_and_get_ack(socket_path.c_str(), (1 << 20) + 1));
+
+  if (::getuid() == 0) {
+    // Open the folder and the socket to everyone, so that only the peer check stands.
+    fs::permissions(runtime_, fs::perms::all);
+    fs::permissions(socket_path, fs::perms::all);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setuid(65534) != 0) ::_exit(2);
+      ::_exit(send_and_get_ack(socket_path.c_str(), 10) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user was answered";
+  }
+
+  // This user's own start still gets through, and it is the only message.
+  EXPECT_EQ(start_again(runtime_, {"--mark"}).exit_code, 0);
+  ASSERT_TRUE(queue_.run_until([&] { return !messages_.empty(); }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].args.back(), "--mark");
 }
 
 TEST_F(SingleInstance, ALockHeldByAnInstanceThatDoesNotAnswerLetsThisOneGoOn) {

@@ -38,8 +38,8 @@ using x11::Connection;
 constexpr auto kAnswerDeadline = std::chrono::milliseconds(1000);
 // A stalled outgoing INCR transfer is dropped after this long.
 constexpr auto kStalledTransfer = std::chrono::seconds(10);
-// More than any image the decoders accept, in any of the offered encodings.
-constexpr std::size_t kMaxTransferBytes = std::size_t{1} << 31;
+// Room for the largest image the decoders accept, even as an uncompressed bitmap.
+constexpr std::size_t kMaxTransferBytes = image::kMaxPixels * 4 + (1 << 20);
 constexpr std::size_t kMaxChunkBytes = 256 * 1024;
 
 struct XFreeDeleter {
@@ -177,13 +177,13 @@ class SelectionReader {
     auto property = take_property(display_, window_, event.xselection.property);
     if (!property) return {Answer::Refused, {}};
     if (property->type != atoms_.incr) return {Answer::Data, std::move(*property)};
-    return receive_incremental(property->type);
+    return receive_incremental();
   }
 
  private:
   // Large data comes in chunks: each time we delete the property, the owner writes the next
   // one, and an empty chunk ends the transfer.
-  Transfer receive_incremental(Atom) {
+  Transfer receive_incremental() {
     Property whole;
     for (;;) {
       XEvent event;
