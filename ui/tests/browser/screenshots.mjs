@@ -19,7 +19,7 @@ try {
     }
   }
   const empty = await app.open({ clips: [] });
-  await page_wait(empty);
+  await waitForEmptyState(empty);
   await empty.screenshot({ path: `${out}/history-empty.png` });
   await empty.done();
 } finally {
@@ -27,7 +27,7 @@ try {
 }
 console.log(`screenshots in ${out}`);
 
-async function page_wait(page) {
+async function waitForEmptyState(page) {
   await until(() => page.getByText("Your history is empty").count(), "empty state");
   await page.waitForTimeout(200);
 }
