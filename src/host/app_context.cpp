@@ -4,6 +4,15 @@
 #include "config/security.h"
 
 namespace host {
+namespace {
+
+std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::uint8_t> png) {
+  auto icon = image::decode_png(png);
+  if (!icon) return std::nullopt;
+  return std::move(*icon);
+}
+
+}  // namespace
 
 AppContext build_app_context(const EmbeddedAssets& assets) {
   return AppContext{
@@ -22,7 +31,7 @@ AppContext build_app_context(const EmbeddedAssets& assets) {
       .assets = assets,
       .permissions = page_permission_set(),
       .bundle_icons = config::kBundleIcons,
-      .default_window_icon_png = assets.window_icon_png,
+      .default_window_icon = load_default_window_icon(assets.window_icon_png),
   };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The packaged configuration: built once at start-up and owned by the host for the whole run.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "config/window.h"
 #include "host/assets.h"
 #include "host/permissions.h"
+#include "image/image.h"
 
 namespace host {
 
@@ -29,8 +31,9 @@ struct AppContext {
   EmbeddedAssets assets;
   PermissionSet permissions;
   std::span<const std::string_view> bundle_icons;
-  // The default window icon as PNG bytes, from the executable itself; empty when it has none.
-  std::span<const std::uint8_t> default_window_icon_png;
+  // The default window icon, read from the executable's own embedded icon; none when it cannot
+  // be read.
+  std::optional<image::RgbaImage> default_window_icon;
 };
 
 AppContext build_app_context(const EmbeddedAssets& assets);

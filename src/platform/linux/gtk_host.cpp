@@ -1,7 +1,6 @@
 // The application host on GTK: the event loop, window "main" with its web view, the tray, the
 // facilities in registration order, events to the page and the exit.
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -17,29 +16,6 @@
 
 namespace linux_host {
 namespace {
-
-std::optional<image::RgbaImage> decode_icon(std::span<const std::uint8_t> png) {
-  if (png.empty()) return std::nullopt;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (!loader) return std::nullopt;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3) return std::nullopt;
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  image::RgbaImage out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  out.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const guint8* p = pixels + y * stride + x * channels;
-      out.rgba.insert(out.rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guint8{255}});
-    }
-  return out;
-}
 
 class GtkHost final : public host::Backend, public host::Application {
  public:
@@ -74,7 +50,7 @@ class GtkHost final : public host::Backend, public host::Application {
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
   platform::Tray& tray() override { return tray_; }
   platform::Paths& paths() override { return *paths_; }
-  std::optional<image::RgbaImage> default_window_icon() override { return decode_icon(context_.default_window_icon_png); }
+  std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
 
  private:
   void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
