@@ -99,12 +99,23 @@
     return false;
   };
 
+  // A window manager that takes over the first press for the move breaks the page's own click
+  // count, so presses are also counted here: close in time and place, they continue a sequence.
+  const SEQUENCE_MS = 500;
+  const SEQUENCE_PX = 4;
+  let last = { time: -Infinity, x: 0, y: 0, count: 0 };
   document.addEventListener('mousedown', (e) => {
-    if (e.button !== 0 || (e.detail !== 1 && e.detail !== 2)) return;
-    if (!inDragRegion(e.target)) return;
+    if (e.button !== 0) return;
+    const continues =
+      e.timeStamp - last.time <= SEQUENCE_MS &&
+      Math.abs(e.screenX - last.x) <= SEQUENCE_PX &&
+      Math.abs(e.screenY - last.y) <= SEQUENCE_PX;
+    const count = Math.max(e.detail, continues ? last.count + 1 : 1);
+    last = { time: e.timeStamp, x: e.screenX, y: e.screenY, count };
+    if (count > 2 || !inDragRegion(e.target)) return;
     e.preventDefault();
     e.stopImmediatePropagation();
-    invoke(e.detail === 1 ? 'host:window.start_dragging' : 'host:window.toggle_maximize').catch(() => {});
+    invoke(count === 1 ? 'host:window.start_dragging' : 'host:window.toggle_maximize').catch(() => {});
   });
 
   // Links that would open a new window, or are clicked with Ctrl or Shift, go to the system's
