@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -10,7 +11,7 @@
 #include "host/builder.h"
 #include "host/invoke_router.h"
 #include "platform/linux/gobject.h"
-#include "platform/linux/interim_facilities.h"
+#include "platform/linux/facilities.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/status_icon.h"
 
@@ -44,7 +45,7 @@ class GtkHost final : public host::Backend, public host::Application {
   }
   platform::Clipboard& clipboard() override { return *clipboard_; }
   std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
-    return std::unexpected(std::string("keyboard simulation is not available"));
+    return linux_platform::create_xtest_keyboard();
   }
   platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
@@ -66,30 +67,51 @@ class GtkHost final : public host::Backend, public host::Application {
   std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
   std::unique_ptr<platform::Paths> paths_;
+  std::unique_ptr<linux_platform::SingleInstanceGuard> single_instance_;
   bool url_opener_ = false;
   std::unique_ptr<MainWindow> window_;
   int exit_code_ = 0;
 };
 
 std::expected<void, host::RunFailure> GtkHost::build() {
-  if (!gtk_init_check(nullptr, nullptr))
-    return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, "cannot open the display"});
+  auto failed = [](std::string message) {
+    return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, std::move(message)});
+  };
+  if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
 
-  paths_ = interim::paths();
-  clipboard_ = interim::clipboard();
+  const linux_platform::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
+  paths_ = linux_platform::create_paths();
   for (const host::Facility& facility : builder_.facilities()) {
-    if (std::holds_alternative<host::SingleInstanceFacility>(facility)) {
-      // Until the hand-over channel exists every start runs as the first instance.
+    if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
+      auto instance = linux_platform::acquire_single_instance(
+          context_.package.identifier, post, [this, handler = single->on_second_start](handover::Message message) {
+            if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
+          });
+      if (!instance) return failed(instance.error());
+      if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
+        // The running instance has the command line now; nothing of this one was set up.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+      }
+      single_instance_ = std::move(std::get<std::unique_ptr<linux_platform::SingleInstanceGuard>>(*instance));
     } else if (std::holds_alternative<host::LaunchAtLoginFacility>(facility)) {
-      launch_at_login_ = interim::launch_at_login();
-    } else if (std::holds_alternative<host::GlobalShortcutFacility>(facility)) {
-      shortcuts_ = interim::shortcuts();
+      auto executable = paths_->executable_path();
+      if (!executable) return failed(executable.error());
+      launch_at_login_ = linux_platform::create_autostart_entry(std::string(context_.package.product_name), *executable);
+    } else if (auto* shortcut = std::get_if<host::GlobalShortcutFacility>(&facility)) {
+      shortcuts_ = linux_platform::create_x11_shortcuts(
+          post, [this, handler = shortcut->on_shortcut](const platform::Shortcut& keys, platform::ShortcutState state) {
+            if (handler) handler(app_, keys, state);
+          });
+      for (const auto& keys : shortcut->preset)
+        if (auto registered = shortcuts_->register_shortcut(keys); !registered) return failed(registered.error());
     } else if (std::holds_alternative<host::UrlOpenerFacility>(facility)) {
       url_opener_ = true;
     }
   }
-  if (!launch_at_login_) launch_at_login_ = interim::launch_at_login();
-  if (!shortcuts_) shortcuts_ = interim::shortcuts();
+  if (!launch_at_login_ || !shortcuts_) return failed("the launch-at-login and global-shortcut facilities must be registered");
+  clipboard_ = linux_platform::create_x11_clipboard();
   return {};
 }
 
@@ -131,6 +153,7 @@ std::expected<int, host::RunFailure> GtkHost::run() {
 
 void GtkHost::clean_up() {
   tray_.remove();
+  single_instance_.reset();
   if (window_) window_->hide();
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
