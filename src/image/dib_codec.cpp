@@ -3,6 +3,7 @@
 // Every size, offset and count in a header is checked against the block before it is used: the
 // block comes from another program and may be short or lie.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -352,13 +353,15 @@ std::expected<RgbaImage, std::string> decode_bmp_file(std::span<const std::uint8
 std::vector<std::uint8_t> bmp_file_from_dib(std::span<const std::uint8_t> dib) {
   auto layout = read_layout(dib);
   const std::size_t pixel_offset = layout ? layout->pixel_offset : dib.size();
-  std::vector<std::uint8_t> file(kFileHeaderBytes);
+  // Sized once and filled in place: growing the vector after the header trips a false
+  // out-of-bounds warning of g++ 12 at -O2.
+  std::vector<std::uint8_t> file(kFileHeaderBytes + dib.size());
   std::span<std::uint8_t> f(file);
   f[0] = 'B';
   f[1] = 'M';
   set_u32(f, 2, static_cast<std::uint32_t>(kFileHeaderBytes + dib.size()));
   set_u32(f, 10, static_cast<std::uint32_t>(kFileHeaderBytes + pixel_offset));
-  file.insert(file.end(), dib.begin(), dib.end());
+  std::copy(dib.begin(), dib.end(), file.begin() + static_cast<std::ptrdiff_t>(kFileHeaderBytes));
   return file;
 }
 
