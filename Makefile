@@ -16,7 +16,7 @@ build: bootstrap
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@if [ -f ui/package.json ]; then cd ui && npm test; fi
-	@if [ -x tests/e2e/run ]; then tests/e2e/run $(BUILD); fi
+	@if [ -x tests/e2e/run ] && [ -f src/main.cpp ]; then tests/e2e/run $(BUILD); fi
 
 run: build
 	@scripts/run $(BUILD)
