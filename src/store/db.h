@@ -2,6 +2,7 @@
 // The SQLite connection and statement handles. sqlite3.h stays out of headers: callers see only
 // these types. Statements finalize themselves.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,6 +42,8 @@ class Statement {
   std::expected<bool, DbError> step();
   // Steps until done, ignoring rows.
   std::expected<void, DbError> run();
+  // Makes the statement ready to step again (sqlite3_reset).
+  std::expected<void, DbError> reset();
 
   // Column readers with the storage-class checks of the records: an INTEGER must be INTEGER,
   // a text must be TEXT and valid UTF-8; otherwise a DbError naming the column index and name
@@ -76,8 +79,19 @@ class Connection {
   Connection& operator=(Connection&&) noexcept;
   ~Connection();
 
+  // Compiles the one statement `sql` starts with (trailing text is ignored).
   std::expected<Statement, DbError> prepare(std::string_view sql);
-  std::int64_t changes() const;           // sqlite3_changes64
+
+  // Compiles the first statement of `sql` and says how many bytes of the text it took; the
+  // statement is absent when that stretch holds only blanks or comments. For running a script
+  // statement by statement.
+  struct Prepared {
+    std::optional<Statement> statement;
+    std::size_t consumed = 0;
+  };
+  std::expected<Prepared, DbError> prepare_first(std::string_view sql);
+
+  std::int64_t changes() const;            // sqlite3_changes64
   std::int64_t last_insert_rowid() const;  // sqlite3_last_insert_rowid
   DbError last_error() const;              // sqlite3_errmsg as a DbError
   sqlite3* raw() const { return db_.get(); }

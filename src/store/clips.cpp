@@ -1,0 +1,253 @@
+#include "store/clips.h"
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "capture/content.h"
+#include "json/json.h"
+#include "state/app_state.h"
+
+namespace store {
+
+const std::string_view clip_columns =
+    "id, kind, content, preview, image_path, width, height, pinned, created_at, last_used_at, "
+    "use_count";
+
+namespace {
+
+// Unpinned clips beyond the `?1` newest unpinned ones; pinned clips never count.
+constexpr std::string_view prune_condition =
+    "pinned = 0 AND id NOT IN (\n"
+    "            SELECT id FROM clips WHERE pinned = 0 ORDER BY last_used_at DESC LIMIT ?1)";
+
+std::string select_clips(std::string_view rest) {
+  std::string sql = "SELECT ";
+  sql += clip_columns;
+  sql += rest;
+  return sql;
+}
+
+// Image sizes are stored as plain integers; anything outside 0..2^32-1 did not come from us.
+std::expected<std::optional<std::uint32_t>, DbError> column_optional_u32(const Statement& row,
+                                                                         int index,
+                                                                         std::string_view name) {
+  auto value = row.column_optional_int(index);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::optional<std::uint32_t>{};
+  if (**value < 0 || **value > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(DbError{"column " + std::to_string(index) + " (" + std::string(name) +
+                                   ") holds " + std::to_string(**value) +
+                                   ", out of range for an unsigned 32-bit integer"});
+  }
+  return std::optional<std::uint32_t>{static_cast<std::uint32_t>(**value)};
+}
+
+// Moves a column's value into `field`, or gives the column's error.
+template <class T, class U>
+std::optional<DbError> assign(T& field, std::expected<U, DbError>&& value) {
+  if (!value) return std::move(value.error());
+  field = std::move(*value);
+  return std::nullopt;
+}
+
+// One ASCII character replaced by a two-byte text, everywhere in `text`.
+std::string replace_char(std::string_view text, char from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos;
+       at = text.find(from, start)) {
+    out.append(text.substr(start, at - start));
+    out.append(to);
+    start = at + 1;
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+void write_optional_string(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    json::write_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+void write_optional_uint(std::string& out, std::optional<std::uint32_t> value) {
+  if (value) {
+    json::write_uint(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
+std::expected<Clip, DbError> clip_from_row(const Statement& row) {
+  Clip clip;
+  std::int64_t pinned = 0;
+  if (auto e = assign(clip.id, row.column_int(0))) return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.kind, row.column_text(1))) return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.content, row.column_text(2))) return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.preview, row.column_text(3))) return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.image_path, row.column_optional_text(4)))
+    return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.width, column_optional_u32(row, 5, "width")))
+    return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.height, column_optional_u32(row, 6, "height")))
+    return std::unexpected(std::move(*e));
+  if (auto e = assign(pinned, row.column_int(7))) return std::unexpected(std::move(*e));
+  clip.pinned = pinned != 0;
+  if (auto e = assign(clip.created_at, row.column_int(8))) return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.last_used_at, row.column_int(9))) return std::unexpected(std::move(*e));
+  if (auto e = assign(clip.use_count, row.column_int(10))) return std::unexpected(std::move(*e));
+  return clip;
+}
+
+void write_clip_json(std::string& out, const Clip& clip) {
+  out += "{\"id\":";
+  json::write_int(out, clip.id);
+  out += ",\"kind\":";
+  json::write_string(out, clip.kind);
+  out += ",\"content\":";
+  json::write_string(out, clip.content);
+  out += ",\"preview\":";
+  json::write_string(out, clip.preview);
+  out += ",\"imagePath\":";
+  write_optional_string(out, clip.image_path);
+  out += ",\"width\":";
+  write_optional_uint(out, clip.width);
+  out += ",\"height\":";
+  write_optional_uint(out, clip.height);
+  out += ",\"pinned\":";
+  json::write_bool(out, clip.pinned);
+  out += ",\"createdAt\":";
+  json::write_int(out, clip.created_at);
+  out += ",\"lastUsedAt\":";
+  json::write_int(out, clip.last_used_at);
+  out += ",\"useCount\":";
+  json::write_int(out, clip.use_count);
+  out += '}';
+}
+
+std::string clip_list_json(const std::vector<Clip>& clips) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (i > 0) out += ',';
+    write_clip_json(out, clips[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::expected<std::vector<Clip>, std::string> query_clips(AppState& state, std::string_view query,
+                                                          std::string_view filter,
+                                                          std::optional<std::uint32_t> limit) {
+  return state.db.with([&](Connection& db) -> std::expected<std::vector<Clip>, std::string> {
+    const std::string_view search = capture::trim_white_space(query);
+    const std::uint32_t row_limit = limit.value_or(kDefaultListLimit);
+
+    const bool by_kind = filter != "all" && filter != "pinned";
+    std::string sql = select_clips(" FROM clips WHERE content LIKE ?1 ESCAPE '\\'");
+    if (filter == "pinned") {
+      sql += " AND pinned = 1";
+    } else if (by_kind) {
+      sql += " AND kind = ?3";
+    }
+    sql += " ORDER BY pinned DESC, last_used_at DESC LIMIT ?2";
+
+    std::string pattern = "%";
+    pattern += escape_like(search);
+    pattern += '%';
+
+    auto statement = db.prepare(sql);
+    if (!statement) return std::unexpected(statement.error().message);
+    if (auto bound = statement->bind_text(1, pattern); !bound)
+      return std::unexpected(bound.error().message);
+    if (auto bound = statement->bind_int(2, row_limit); !bound)
+      return std::unexpected(bound.error().message);
+    if (by_kind) {
+      if (auto bound = statement->bind_text(3, filter); !bound)
+        return std::unexpected(bound.error().message);
+    }
+
+    std::vector<Clip> clips;
+    for (;;) {
+      auto row = statement->step();
+      if (!row) return std::unexpected(row.error().message);
+      if (!*row) break;
+      auto clip = clip_from_row(*statement);
+      if (!clip) return std::unexpected(clip.error().message);
+      clips.push_back(std::move(*clip));
+    }
+    return clips;
+  });
+}
+
+std::string escape_like(std::string_view text) {
+  // Backslashes first, so the ones added for "%" and "_" are not doubled.
+  std::string escaped = replace_char(text, '\\', "\\\\");
+  escaped = replace_char(escaped, '%', "\\%");
+  return replace_char(escaped, '_', "\\_");
+}
+
+std::expected<std::optional<Clip>, DbError> get_clip(Connection& db, std::int64_t id) {
+  auto statement = db.prepare(select_clips(" FROM clips WHERE id = ?1"));
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_int(1, id); !bound) return std::unexpected(bound.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<Clip>{};
+  auto clip = clip_from_row(*statement);
+  if (!clip) return std::unexpected(clip.error());
+  return std::optional<Clip>{std::move(*clip)};
+}
+
+std::expected<std::int64_t, DbError> execute_with_id(Connection& db, std::string_view sql,
+                                                     std::int64_t id) {
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_int(1, id); !bound) return std::unexpected(bound.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  // A statement that answers with a row is not one of ours.
+  if (*row) return std::unexpected(db.last_error());
+  if (auto reset = statement->reset(); !reset) return std::unexpected(reset.error());
+  return db.changes();
+}
+
+std::expected<std::vector<std::string>, DbError> prune_history(Connection& db,
+                                                               std::uint32_t limit) {
+  std::vector<std::string> paths;
+  {
+    auto select = db.prepare("SELECT image_path FROM clips WHERE " + std::string(prune_condition));
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind_int(1, limit); !bound) return std::unexpected(bound.error());
+    // The paths only serve to remove files afterwards: a row that cannot be read is skipped,
+    // and a failing step just ends the list.
+    for (;;) {
+      auto row = select->step();
+      if (!row || !*row) break;
+      auto path = select->column_optional_text(0);
+      if (path && *path) paths.push_back(std::move(**path));
+    }
+  }
+
+  auto remove = db.prepare("DELETE FROM clips WHERE " + std::string(prune_condition));
+  if (!remove) return std::unexpected(remove.error());
+  if (auto bound = remove->bind_int(1, limit); !bound) return std::unexpected(bound.error());
+  if (auto done = remove->run(); !done) return std::unexpected(done.error());
+  return paths;
+}
+
+void remove_image_files(std::vector<std::string> paths) {
+  for (const std::string& path : paths) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                            ignored);
+  }
+}
+
+}  // namespace store

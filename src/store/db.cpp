@@ -1,0 +1,239 @@
+#include "store/db.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <type_traits>
+#include <utility>
+
+#include "capture/content.h"
+
+namespace store {
+
+namespace {
+
+// Read-write, create, URI names, no SQLite-side mutex (the program's own lock serializes every
+// use), extended result codes.
+constexpr int kOpenFlags = 0x02008046;
+#ifdef SQLITE_OPEN_EXRESCODE
+static_assert(kOpenFlags == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                             SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE));
+#endif
+// Libraries before this version ignore the extended-result-codes open flag.
+constexpr int kFirstVersionWithExrescodeFlag = 3037000;
+constexpr int kBusyTimeoutMs = 5000;
+
+DbError error_of(sqlite3* db) { return DbError{sqlite3_errmsg(db)}; }
+
+std::string_view storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "INTEGER";
+    case SQLITE_FLOAT:
+      return "REAL";
+    case SQLITE_TEXT:
+      return "TEXT";
+    case SQLITE_BLOB:
+      return "BLOB";
+    default:
+      return "NULL";
+  }
+}
+
+// The path as UTF-8 text for sqlite3_open_v2; a path that is not valid Unicode or holds a NUL
+// cannot be named to SQLite.
+std::expected<std::string, DbError> utf8_path(const std::filesystem::path& path) {
+  std::string text;
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    text = path.native();
+  } else {
+    try {
+      const std::u8string u8 = path.u8string();
+      text.assign(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+      return std::unexpected(DbError{"database path is not valid Unicode"});
+    }
+  }
+  if (text.find('\0') != std::string::npos) {
+    return std::unexpected(DbError{"database path holds a NUL character"});
+  }
+  if (!capture::is_valid_utf8(text)) {
+    return std::unexpected(DbError{"database path is not valid Unicode"});
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+void Statement::Finalize::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+Statement::Statement(Statement&&) noexcept = default;
+Statement& Statement::operator=(Statement&&) noexcept = default;
+Statement::~Statement() = default;
+
+std::expected<void, DbError> Statement::bind_text(int index, std::string_view text) {
+  // A null data pointer would bind SQL NULL; an empty text must stay an empty text.
+  const char* data = text.data() != nullptr ? text.data() : "";
+  if (sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+      SQLITE_OK) {
+    return std::unexpected(error_of(db_));
+  }
+  return {};
+}
+
+std::expected<void, DbError> Statement::bind_int(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK)
+    return std::unexpected(error_of(db_));
+  return {};
+}
+
+std::expected<void, DbError> Statement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_.get(), index) != SQLITE_OK) return std::unexpected(error_of(db_));
+  return {};
+}
+
+std::expected<bool, DbError> Statement::step() {
+  switch (sqlite3_step(stmt_.get())) {
+    case SQLITE_ROW:
+      return true;
+    case SQLITE_DONE:
+      return false;
+    default:
+      return std::unexpected(error_of(db_));
+  }
+}
+
+std::expected<void, DbError> Statement::run() {
+  for (;;) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+  }
+}
+
+std::expected<void, DbError> Statement::reset() {
+  if (sqlite3_reset(stmt_.get()) != SQLITE_OK) return std::unexpected(error_of(db_));
+  return {};
+}
+
+namespace {
+
+DbError wrong_type(sqlite3_stmt* stmt, int index, int found, std::string_view wanted) {
+  const char* name = sqlite3_column_name(stmt, index);
+  std::string message = "column " + std::to_string(index) + " (" + (name ? name : "?") +
+                        ") holds " + std::string(storage_class_name(found)) + ", expected " +
+                        std::string(wanted);
+  return DbError{std::move(message)};
+}
+
+}  // namespace
+
+std::expected<std::int64_t, DbError> Statement::column_int(int index) const {
+  const int type = sqlite3_column_type(stmt_.get(), index);
+  if (type != SQLITE_INTEGER)
+    return std::unexpected(wrong_type(stmt_.get(), index, type, "INTEGER"));
+  return sqlite3_column_int64(stmt_.get(), index);
+}
+
+std::expected<std::optional<std::int64_t>, DbError> Statement::column_optional_int(
+    int index) const {
+  if (sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) return std::optional<std::int64_t>{};
+  auto value = column_int(index);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<std::int64_t>{*value};
+}
+
+std::expected<std::string, DbError> Statement::column_text(int index) const {
+  const int type = sqlite3_column_type(stmt_.get(), index);
+  if (type != SQLITE_TEXT) return std::unexpected(wrong_type(stmt_.get(), index, type, "TEXT"));
+  const unsigned char* data = sqlite3_column_text(stmt_.get(), index);
+  const int size = sqlite3_column_bytes(stmt_.get(), index);
+  if (data == nullptr) {
+    if (sqlite3_errcode(db_) == SQLITE_NOMEM) return std::unexpected(error_of(db_));
+    return std::string{};
+  }
+  std::string text(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+  if (!capture::is_valid_utf8(text)) {
+    const char* name = sqlite3_column_name(stmt_.get(), index);
+    return std::unexpected(DbError{"column " + std::to_string(index) + " (" + (name ? name : "?") +
+                                   ") holds TEXT that is not valid UTF-8"});
+  }
+  return text;
+}
+
+std::expected<std::optional<std::string>, DbError> Statement::column_optional_text(
+    int index) const {
+  if (sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) return std::optional<std::string>{};
+  auto text = column_text(index);
+  if (!text) return std::unexpected(text.error());
+  return std::optional<std::string>{std::move(*text)};
+}
+
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_.get()); }
+
+// ---- Connection ----
+
+void Connection::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Connection::Connection(sqlite3* db) : db_(db) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
+  if (sqlite3_threadsafe() == 0) {
+    return std::unexpected(DbError{"the SQLite library is not built thread-safe"});
+  }
+  auto name = utf8_path(path);
+  if (!name) return std::unexpected(name.error());
+
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(name->c_str(), &raw, kOpenFlags, nullptr);
+  // Owned from here on, so every failure below closes whatever handle SQLite gave.
+  Connection connection(raw);
+  if (rc != SQLITE_OK) {
+    const char* message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return std::unexpected(DbError{std::string(message) + ": " + *name});
+  }
+  if (sqlite3_libversion_number() < kFirstVersionWithExrescodeFlag &&
+      sqlite3_extended_result_codes(raw, 1) != SQLITE_OK) {
+    return std::unexpected(error_of(raw));
+  }
+  if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return std::unexpected(error_of(raw));
+  return connection;
+}
+
+std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::string_view sql) {
+  if (sql.empty()) return Prepared{};
+  if (sql.size() > static_cast<std::size_t>(INT_MAX))
+    return std::unexpected(DbError{"SQL text too long"});
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc =
+      sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), 0, &raw, &tail);
+  Statement statement(db_.get(), raw);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_.get()));
+  const std::size_t used =
+      tail != nullptr ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
+  Prepared prepared{std::nullopt, used};
+  if (raw != nullptr) prepared.statement.emplace(std::move(statement));
+  return prepared;
+}
+
+std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {
+  auto prepared = prepare_first(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  if (!prepared->statement) return std::unexpected(DbError{"SQL text holds no statement"});
+  return std::move(*prepared->statement);
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+DbError Connection::last_error() const { return error_of(db_.get()); }
+
+}  // namespace store

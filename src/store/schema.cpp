@@ -1,0 +1,54 @@
+#include "store/schema.h"
+
+namespace store {
+
+const std::string_view schema_script = R"sql(PRAGMA journal_mode = WAL;
+            PRAGMA synchronous = NORMAL;
+
+            CREATE TABLE IF NOT EXISTS clips (
+                id           INTEGER PRIMARY KEY AUTOINCREMENT,
+                kind         TEXT NOT NULL,
+                content      TEXT NOT NULL,
+                preview      TEXT NOT NULL,
+                hash         TEXT NOT NULL UNIQUE,
+                image_path   TEXT,
+                width        INTEGER,
+                height       INTEGER,
+                pinned       INTEGER NOT NULL DEFAULT 0,
+                created_at   INTEGER NOT NULL,
+                last_used_at INTEGER NOT NULL,
+                use_count    INTEGER NOT NULL DEFAULT 0
+            );
+            CREATE INDEX IF NOT EXISTS idx_clips_last_used ON clips(last_used_at DESC);
+            CREATE TABLE IF NOT EXISTS snippets (
+                id           INTEGER PRIMARY KEY AUTOINCREMENT,
+                title        TEXT NOT NULL,
+                keyword      TEXT NOT NULL DEFAULT '',
+                content      TEXT NOT NULL,
+                created_at   INTEGER NOT NULL,
+                updated_at   INTEGER NOT NULL,
+                use_count    INTEGER NOT NULL DEFAULT 0
+            );
+            CREATE TABLE IF NOT EXISTS settings (
+                key          TEXT PRIMARY KEY,
+                value        TEXT NOT NULL
+            );)sql";
+
+std::expected<void, DbError> init_schema(Connection& db) {
+  std::string_view remaining = schema_script;
+  for (;;) {
+    auto prepared = db.prepare_first(remaining);
+    if (!prepared) return std::unexpected(prepared.error());
+    if (prepared->statement) {
+      // "PRAGMA journal_mode" answers with a row naming the mode; the row is not read.
+      auto stepped = prepared->statement->step();
+      if (!stepped) return std::unexpected(stepped.error());
+    }
+    prepared->statement.reset();
+    const std::size_t end = prepared->consumed;
+    if (end == 0 || end >= remaining.size()) return {};
+    remaining.remove_prefix(end);
+  }
+}
+
+}  // namespace store
