@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "text/utf8.h"
+
 namespace json {
 
 namespace {
@@ -40,36 +42,6 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-}
-
-// Length of the well-formed UTF-8 sequence starting at `pos`, or 0 when it is not one (overlong
-// forms, encoded surrogates and values above U+10FFFF are refused).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  const unsigned char second = byte(pos + 1);
-  if (second < low || second > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
 }
 
 class Parser {
@@ -205,10 +177,10 @@ class Parser {
         ++pos_;
         continue;
       }
-      const std::size_t length = utf8_sequence_length(text_, pos_);
-      if (length == 0) return fail("invalid UTF-8 in string");
-      out.append(text_.substr(pos_, length));
-      pos_ += length;
+      const text::Decoded decoded = text::decode_utf8(text_, pos_);
+      if (!decoded.valid) return fail("invalid UTF-8 in string");
+      out.append(text_.substr(pos_, decoded.length));
+      pos_ += decoded.length;
     }
   }
 
