@@ -102,11 +102,12 @@ TEST(Connection, FileThatCannotBeOpenedNamesThePath) {
   EXPECT_EQ(db.error().message, "unable to open database file: " + file.string());
 }
 
-TEST(Connection, PathWithNulCannotBeOpened) {
+TEST(Connection, PathThatIsNotUnicodeTextCannotBeOpened) {
   TempDir dir;
-  const auto file = dir.path() / std::string("a\0b.db", 6);
-  EXPECT_FALSE(store::Connection::open(file));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "a"));
+  for (const std::string& name : {std::string("a\0b.db", 6), std::string("bad\xff.db")}) {
+    EXPECT_FALSE(store::Connection::open(dir.path() / name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(Connection, FailingStatementCarriesSqliteMessage) {
