@@ -20,6 +20,8 @@
   const fake = {
     calls: [],
     clips: setup.clips || [],
+    snippets: setup.snippets || [],
+    nextSnippetId: 1 + Math.max(0, ...(setup.snippets || []).map((s) => s.id)),
     settings: { ...defaults, ...(setup.settings || {}) },
     paused: !!setup.paused,
     fail: setup.fail || {}, // command -> error text
@@ -78,6 +80,42 @@
         case "use_clip": {
           if (!clips.some((c) => c.id === args.id)) throw "Clip not found";
           this.emit("clips://changed", null);
+          return null;
+        }
+        case "clear_history": {
+          this.clips = clips.filter((c) => c.pinned);
+          this.emit("clips://changed", null);
+          return null;
+        }
+        // Snippets: matched on title, keyword and content, most used first, then newest.
+        case "list_snippets": {
+          const q = args.query.trim().toLowerCase();
+          return this.snippets
+            .filter((s) => !q || [s.title, s.keyword, s.content].some((t) => t.toLowerCase().includes(q)))
+            .sort((a, b) => b.useCount - a.useCount || b.updatedAt - a.updatedAt)
+            .map((s) => ({ ...s }));
+        }
+        case "save_snippet": {
+          const { id, title, keyword, content } = args.input;
+          if (!title.trim() || content === "") throw "A snippet needs a title and some content";
+          const now = Date.now();
+          if (id !== undefined && id !== null) {
+            const s = this.snippets.find((s) => s.id === id);
+            if (!s) throw "Query returned no rows";
+            Object.assign(s, { title, keyword, content, updatedAt: now });
+            return { ...s };
+          }
+          const s = { id: this.nextSnippetId++, title, keyword, content, createdAt: now, updatedAt: now, useCount: 0 };
+          this.snippets.push(s);
+          return { ...s };
+        }
+        case "delete_snippet":
+          this.snippets = this.snippets.filter((s) => s.id !== args.id);
+          return null;
+        case "use_snippet": {
+          const s = this.snippets.find((s) => s.id === args.id);
+          if (!s) throw "Snippet not found";
+          s.useCount++;
           return null;
         }
         case "host:event.listen":

@@ -24,3 +24,22 @@ export function sampleClips(now = Date.now()) {
     clip(7, "color", "rgb(16, 185, 129)"),
   ];
 }
+
+// Four snippets in the order the back end lists them (most used first, then newest).
+export function sampleSnippets(now = Date.now()) {
+  const snippet = (id, title, keyword, content, useCount) => ({
+    id,
+    title,
+    keyword,
+    content,
+    createdAt: now - id * 3_600_000,
+    updatedAt: now - id * 3_600_000,
+    useCount,
+  });
+  return [
+    snippet(1, "Email signature", ";sig", "Best regards,\nAlex Morgan\nVellorin Labs", 5),
+    snippet(2, "Meeting follow-up", ";fu", "Thanks for the call today. As promised, here are the notes.", 2),
+    snippet(3, "Console log", "", "console.log(JSON.stringify(value, null, 2));", 1),
+    snippet(4, "Address", ";addr", "\n12 Harbour Street\nPort Ellis", 0),
+  ];
+}

@@ -145,11 +145,12 @@ describe("header and keys", () => {
     await page.keyboard.type("fox");
     await page.keyboard.press("Tab");
     await page.keyboard.press("Control+2");
-    await until(async () => (await page.locator("input").count()) === 0, "history gone");
+    const historySearch = page.getByPlaceholder("Search your clipboard…");
+    await until(async () => (await historySearch.count()) === 0, "history gone");
     assert.equal(await page.locator("nav button.bg-surface-2").textContent(), "Snippets");
     await page.keyboard.press("Control+1");
-    await until(() => page.locator("input").count(), "history back");
-    assert.equal(await page.locator("input").inputValue(), "");
+    await until(() => historySearch.count(), "history back");
+    assert.equal(await historySearch.inputValue(), "");
     assert.equal(await page.locator("button.bg-brand-500").first().textContent(), "All");
     await page.done();
   });
