@@ -1,9 +1,13 @@
 #pragma once
 // The clipboard watcher: one background thread for the whole run.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
+
+#include "image/image.h"
 
 class App;
 
@@ -18,6 +22,12 @@ struct WatcherState {
 
 inline constexpr int kPollIntervalMs = 400;
 inline constexpr std::size_t kMaxTextBytes = 2'097'152;
+
+// Writes the image as a PNG file at `path` unless something exists there already. A failure
+// writes "vellorin: failed to save image: " and the error to standard error; no partial file
+// is left under `path`.
+std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
+                                                 const image::RgbaImage& image);
 
 // One poll (everything after the 400 ms wait).
 void poll_once(App& app, WatcherState& state);

@@ -7,14 +7,16 @@
 
 namespace window {
 
-platform::PhysicalPosition place_on_work_area(const platform::Rect& work_area, platform::PhysicalSize outer) {
+platform::PhysicalPosition place_on_work_area(const platform::Rect& work_area,
+                                              platform::PhysicalSize outer) {
   // The sizes are taken as signed and the difference formed first, so a window larger than the
   // work area lands left of or above its corner; C++ division truncates toward zero.
   const auto area_width = static_cast<std::int32_t>(work_area.size.width);
   const auto area_height = static_cast<std::int32_t>(work_area.size.height);
   const auto width = static_cast<std::int32_t>(outer.width);
   const auto height = static_cast<std::int32_t>(outer.height);
-  return {work_area.position.x + (area_width - width) / 2, work_area.position.y + (2 * (area_height - height)) / 5};
+  return {work_area.position.x + (area_width - width) / 2,
+          work_area.position.y + (2 * (area_height - height)) / 5};
 }
 
 }  // namespace window

@@ -6,7 +6,8 @@ namespace fakes {
 
 // ---- window
 
-std::expected<std::optional<platform::Monitor>, std::string> FakeWindow::monitor_from_point(double x, double y) {
+std::expected<std::optional<platform::Monitor>, std::string> FakeWindow::monitor_from_point(
+    double x, double y) {
   monitor_queries.emplace_back(x, y);
   return monitor;
 }
@@ -141,16 +142,23 @@ bool KeyLog::wait_for_discards(int count, std::chrono::milliseconds limit) {
 std::string describe_key(platform::Key key, platform::Direction direction) {
   std::string text;
   switch (direction) {
-    case platform::Direction::Press: text = "press "; break;
-    case platform::Direction::Release: text = "release "; break;
-    case platform::Direction::Click: text = "click "; break;
+    case platform::Direction::Press:
+      text = "press ";
+      break;
+    case platform::Direction::Release:
+      text = "release ";
+      break;
+    case platform::Direction::Click:
+      text = "click ";
+      break;
   }
   return text + (key == platform::Key::Control ? "Control" : "V");
 }
 
 FakeKeyboard::~FakeKeyboard() { log_->add("discard"); }
 
-std::expected<void, std::string> FakeKeyboard::send(platform::Key key, platform::Direction direction) {
+std::expected<void, std::string> FakeKeyboard::send(platform::Key key,
+                                                    platform::Direction direction) {
   if (reject_) {
     if (auto error = reject_(key, direction)) {
       log_->add("rejected " + describe_key(key, direction));
@@ -184,7 +192,8 @@ std::expected<void, std::string> FakeLaunchAtLogin::disable() {
 
 // ---- shortcuts
 
-std::expected<void, std::string> FakeShortcuts::register_shortcut(const platform::Shortcut& shortcut) {
+std::expected<void, std::string> FakeShortcuts::register_shortcut(
+    const platform::Shortcut& shortcut) {
   if (failure) return std::unexpected(*failure);
   registered.push_back(shortcut);
   return {};
@@ -205,9 +214,8 @@ std::optional<std::string> FakeTray::failure(const std::string& step) {
   return std::nullopt;
 }
 
-std::expected<std::shared_ptr<platform::MenuItem>, std::string> FakeTray::create_item(std::string id,
-                                                                                      std::string text,
-                                                                                      bool enabled) {
+std::expected<std::shared_ptr<platform::MenuItem>, std::string> FakeTray::create_item(
+    std::string id, std::string text, bool enabled) {
   if (auto error = failure("item")) return std::unexpected(*error);
   auto item = std::make_shared<FakeMenuItem>();
   item->kind = "item";
@@ -265,7 +273,8 @@ void FakeBackend::emit(std::string_view event, std::string payload_json) {
 
 void FakeBackend::request_exit(int code) { exit_requests.push_back(code); }
 
-std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> FakeBackend::create_keyboard() {
+std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string>
+FakeBackend::create_keyboard() {
   if (keyboard_failure) return std::unexpected(*keyboard_failure);
   return std::make_unique<FakeKeyboard>(keys, reject_key);
 }
@@ -282,7 +291,8 @@ void FakeBackend::clear_events() {
 
 int FakeBackend::count(std::string_view name) const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const EmittedEvent& e) { return e.name == name; }));
+  return static_cast<int>(std::count_if(events_.begin(), events_.end(),
+                                        [&](const EmittedEvent& e) { return e.name == name; }));
 }
 
 }  // namespace fakes

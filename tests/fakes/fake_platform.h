@@ -36,7 +36,8 @@ class FakeWindow : public platform::Window {
   std::string_view label() const override { return "main"; }
 
   std::expected<platform::CursorPosition, std::string> cursor_position() override { return cursor; }
-  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(double x, double y) override;
+  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(
+      double x, double y) override;
   std::expected<platform::PhysicalSize, std::string> outer_size() override { return size; }
   std::expected<bool, std::string> is_visible() override { return visible; }
   std::expected<bool, std::string> is_focused() override { return focused; }
@@ -50,7 +51,8 @@ class FakeWindow : public platform::Window {
 
   std::expected<platform::CursorPosition, std::string> cursor = platform::CursorPosition{100, 100};
   // The monitor that every point is on; nothing means the point is on no monitor.
-  std::expected<std::optional<platform::Monitor>, std::string> monitor = std::optional<platform::Monitor>{};
+  std::expected<std::optional<platform::Monitor>, std::string> monitor =
+      std::optional<platform::Monitor>{};
   std::expected<platform::PhysicalSize, std::string> size = platform::PhysicalSize{820, 520};
   std::expected<bool, std::string> visible = false;
   std::expected<bool, std::string> focused = false;
@@ -97,7 +99,8 @@ class FakeClipboard : public platform::Clipboard {
   mutable std::mutex mutex_;
   std::uint32_t sequence_ = 1;
   platform::ClipboardRead<std::string> text_ = platform::ReadFailure::NotAvailable;
-  platform::ClipboardRead<platform::ClipboardImageData> image_ = platform::ReadFailure::NotAvailable;
+  platform::ClipboardRead<platform::ClipboardImageData> image_ =
+      platform::ReadFailure::NotAvailable;
   std::vector<Written> writes_;
   int reads_ = 0;
 };
@@ -121,7 +124,8 @@ class KeyLog {
 class FakeKeyboard : public platform::KeyboardSimulator {
  public:
   using Rule = std::function<std::optional<std::string>(platform::Key, platform::Direction)>;
-  FakeKeyboard(std::shared_ptr<KeyLog> log, Rule reject) : log_(std::move(log)), reject_(std::move(reject)) {}
+  FakeKeyboard(std::shared_ptr<KeyLog> log, Rule reject)
+      : log_(std::move(log)), reject_(std::move(reject)) {}
   ~FakeKeyboard() override;
   std::expected<void, std::string> send(platform::Key key, platform::Direction direction) override;
 
@@ -176,12 +180,10 @@ struct FakeMenu : platform::Menu {
 
 class FakeTray : public platform::Tray {
  public:
-  std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(std::string id, std::string text,
-                                                                              bool enabled) override;
-  std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> create_check_item(std::string id,
-                                                                                         std::string text,
-                                                                                         bool enabled,
-                                                                                         bool checked) override;
+  std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(
+      std::string id, std::string text, bool enabled) override;
+  std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> create_check_item(
+      std::string id, std::string text, bool enabled, bool checked) override;
   std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_separator() override;
   std::expected<std::shared_ptr<platform::Menu>, std::string> create_menu(
       std::vector<std::shared_ptr<platform::MenuItem>> items) override;
@@ -198,10 +200,16 @@ class FakeTray : public platform::Tray {
 
 class FakePaths : public platform::Paths {
  public:
-  std::expected<std::filesystem::path, std::string> executable_path() override { return executable; }
-  std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view) override { return data_dir; }
-  std::expected<std::filesystem::path, std::string> executable = std::filesystem::path("/opt/vellorin/vellorin");
-  std::expected<std::filesystem::path, std::string> data_dir = std::filesystem::path("/tmp/vellorin-data");
+  std::expected<std::filesystem::path, std::string> executable_path() override {
+    return executable;
+  }
+  std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view) override {
+    return data_dir;
+  }
+  std::expected<std::filesystem::path, std::string> executable =
+      std::filesystem::path("/opt/vellorin/vellorin");
+  std::expected<std::filesystem::path, std::string> data_dir =
+      std::filesystem::path("/tmp/vellorin-data");
 };
 
 struct EmittedEvent {
@@ -218,7 +226,8 @@ class FakeBackend : public host::Backend {
   void emit(std::string_view event, std::string payload_json) override;
   void request_exit(int code) override;
   platform::Clipboard& clipboard() override { return clipboard_; }
-  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override;
+  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard()
+      override;
   platform::LaunchAtLogin& launch_at_login() override { return login; }
   platform::GlobalShortcuts& global_shortcuts() override { return shortcuts; }
   platform::Tray& tray() override { return tray_; }

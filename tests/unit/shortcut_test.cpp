@@ -26,7 +26,8 @@ TEST_F(Shortcut, ARefusedRegistrationIsOneLineOnStandardError) {
   backend.shortcuts.failure = "HotKey already registered";
   testing::internal::CaptureStderr();
   register_global_shortcut(app);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vellorin: could not register shortcut: HotKey already registered\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vellorin: could not register shortcut: HotKey already registered\n");
 }
 
 TEST_F(Shortcut, APressTogglesTheWindowAndAReleaseDoesNothing) {

@@ -72,10 +72,13 @@ TEST_F(WindowControl, ShowFallsBackToCentringWhenPlacementCannotBeHad) {
     void (*script)(fakes::FakeWindow&);
   };
   const Case cases[] = {
-      {"pointer query fails", [](fakes::FakeWindow& w) { w.cursor = std::unexpected(std::string("no pointer")); }},
-      {"monitor query fails", [](fakes::FakeWindow& w) { w.monitor = std::unexpected(std::string("no screen")); }},
+      {"pointer query fails",
+       [](fakes::FakeWindow& w) { w.cursor = std::unexpected(std::string("no pointer")); }},
+      {"monitor query fails",
+       [](fakes::FakeWindow& w) { w.monitor = std::unexpected(std::string("no screen")); }},
       {"pointer on no monitor", [](fakes::FakeWindow& w) { w.monitor = std::optional<Monitor>(); }},
-      {"size query fails", [](fakes::FakeWindow& w) { w.size = std::unexpected(std::string("no size")); }},
+      {"size query fails",
+       [](fakes::FakeWindow& w) { w.size = std::unexpected(std::string("no size")); }},
   };
   for (const Case& c : cases) {
     fakes::FakeBackend fresh;
@@ -96,8 +99,8 @@ TEST_F(WindowControl, ToggleHidesOnlyAWindowThatIsVisibleAndFocused) {
   };
   const std::unexpected<std::string> failed(std::string("query failed"));
   const Case cases[] = {
-      {true, true, true},     {true, false, false},  {false, false, false},
-      {false, true, false},   {failed, true, false}, {true, failed, false},
+      {true, true, true},   {true, false, false},  {false, false, false},
+      {false, true, false}, {failed, true, false}, {true, failed, false},
   };
   for (const Case& c : cases) {
     fakes::FakeBackend fresh;
@@ -142,7 +145,8 @@ TEST_F(WindowControl, WithoutWindowMainNothingHappens) {
 
 TEST_F(WindowControl, CloseRequestIsCancelledAndHidesAndFocusLossHides) {
   bool prevented = false;
-  platform::WindowEvent close{platform::WindowEvent::Kind::CloseRequested, false, [&] { prevented = true; }};
+  platform::WindowEvent close{platform::WindowEvent::Kind::CloseRequested, false,
+                              [&] { prevented = true; }};
   handle_window_event(window, close);
   EXPECT_TRUE(prevented);
   EXPECT_EQ(window.calls, Calls{"hide"});

@@ -1,0 +1,252 @@
+#include "capture/watcher.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "capture/clipboard_text.h"
+#include "capture/content.h"
+#include "files/files.h"
+#include "host/app.h"
+#include "image/image.h"
+#include "platform/thread.h"
+#include "state/app_state.h"
+#include "store/clips.h"
+#include "store/time.h"
+
+namespace capture {
+namespace {
+
+// What a poll copies from the settings before it reads the clipboard.
+struct SettingsSnapshot {
+  std::uint32_t history_limit = 0;
+  bool capture_images = false;
+};
+
+// The clip that the text or image road hands to the store step.
+struct CapturedClip {
+  std::string kind;
+  std::string content;
+  std::string preview;
+  std::string hash;
+  std::optional<std::string> image_path;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+};
+
+// Whether the poll counts as done for this sequence number; an unsettled poll reads again next
+// time.
+enum class Poll { Settled, Unsettled };
+
+constexpr std::string_view kInsertClip =
+    "INSERT INTO clips (kind, content, preview, hash, image_path, width, height, created_at, "
+    "last_used_at)\n"
+    "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
+
+std::expected<void, store::DbError> bind_optional_text(store::Statement& statement, int index,
+                                                       const std::optional<std::string>& text) {
+  return text ? statement.bind_text(index, *text) : statement.bind_null(index);
+}
+
+std::expected<void, store::DbError> bind_optional_int(store::Statement& statement, int index,
+                                                      const std::optional<std::uint32_t>& value) {
+  return value ? statement.bind_int(index, *value) : statement.bind_null(index);
+}
+
+// Moves the row of the same content to the top, or inserts it; then prunes. The pruned files
+// are deleted before the caller lets go of the lock.
+std::expected<void, store::DbError> write_clip(store::Connection& db, const CapturedClip& clip,
+                                               std::uint32_t history_limit) {
+  const std::int64_t now = store::now_unix_millis();
+
+  auto update = db.prepare("UPDATE clips SET last_used_at = ?1 WHERE hash = ?2");
+  if (!update) return std::unexpected(update.error());
+  std::expected<void, store::DbError> result = update->bind_int(1, now);
+  if (result) result = update->bind_text(2, clip.hash);
+  if (result) result = update->run();
+  if (!result) return result;
+
+  if (db.changes() == 0) {
+    auto insert = db.prepare(kInsertClip);
+    if (!insert) return std::unexpected(insert.error());
+    result = insert->bind_text(1, clip.kind);
+    if (result) result = insert->bind_text(2, clip.content);
+    if (result) result = insert->bind_text(3, clip.preview);
+    if (result) result = insert->bind_text(4, clip.hash);
+    if (result) result = bind_optional_text(*insert, 5, clip.image_path);
+    if (result) result = bind_optional_int(*insert, 6, clip.width);
+    if (result) result = bind_optional_int(*insert, 7, clip.height);
+    if (result) result = insert->bind_int(8, now);
+    if (result) result = insert->run();
+    if (!result) return result;
+  }
+
+  auto pruned = store::prune_history(db, history_limit);
+  if (!pruned) return std::unexpected(pruned.error());
+  store::remove_image_files(std::move(*pruned));
+  return {};
+}
+
+void store_clip(App& app, AppState& state, WatcherState& watcher, const CapturedClip& clip,
+                std::uint32_t history_limit) {
+  // Set first: it holds also when the clip is our own write or storing fails.
+  watcher.last_seen_hash = clip.hash;
+
+  std::optional<std::string> own_write = state.last_written_hash.with(
+      [](std::optional<std::string>& stored) { return std::exchange(stored, std::nullopt); });
+  if (own_write && *own_write == clip.hash) return;
+
+  auto stored =
+      state.db.with([&](store::Connection& db) { return write_clip(db, clip, history_limit); });
+  if (!stored)
+    std::fprintf(stderr, "vellorin: failed to store clip: %s\n", stored.error().message.c_str());
+
+  app.emit("clips://changed");
+}
+
+Poll take_text_road(App& app, AppState& state, WatcherState& watcher, std::string text,
+                    const SettingsSnapshot& settings) {
+  if (trim_white_space(text).empty() || text.size() > kMaxTextBytes) return Poll::Settled;
+  std::string hash = hash_text(text);
+  if (hash == watcher.last_seen_hash) return Poll::Settled;
+
+  CapturedClip clip;
+  clip.kind = std::string(classify_kind(text));
+  clip.preview = make_preview(text);
+  clip.hash = std::move(hash);
+  clip.content = std::move(text);
+  store_clip(app, state, watcher, clip, settings.history_limit);
+  return Poll::Settled;
+}
+
+std::expected<image::RgbaImage, std::string> decode_clipboard_image(
+    const platform::ClipboardImageData& data) {
+  using Format = platform::ClipboardImageData::Format;
+  switch (data.format) {
+    case Format::Png:
+      return image::decode_png(data.bytes);
+    case Format::DibV5:
+      return image::decode_clipboard_dibv5(data.bytes);
+    case Format::BmpFile:
+      return image::decode_bmp_file(data.bytes);
+  }
+  return std::unexpected(std::string("unknown clipboard image format"));
+}
+
+Poll take_image_road(App& app, AppState& state, WatcherState& watcher,
+                     const SettingsSnapshot& settings) {
+  auto read = app.backend().clipboard().read_image();
+  if (const auto* failure = std::get_if<platform::ReadFailure>(&read)) {
+    return *failure == platform::ReadFailure::Busy ? Poll::Unsettled : Poll::Settled;
+  }
+  // Decoding errors are not reported: the content simply is not an image we can keep.
+  auto decoded = decode_clipboard_image(std::get<platform::ClipboardImageData>(read));
+  if (!decoded) return Poll::Settled;
+
+  std::string hash = hash_image(decoded->width, decoded->height, decoded->rgba);
+  if (hash == watcher.last_seen_hash) return Poll::Settled;
+
+  const std::filesystem::path path = state.images_dir / image_file_name(hash);
+  // A failed save drops the clip and leaves last_seen_hash alone, so copying it again retries.
+  if (auto saved = save_image_file(path, *decoded); !saved) return Poll::Settled;
+
+  CapturedClip clip;
+  clip.kind = "image";
+  clip.preview = image_preview(decoded->width, decoded->height);
+  clip.hash = std::move(hash);
+  clip.image_path = files::path_to_utf8_lossy(path);
+  clip.width = decoded->width;
+  clip.height = decoded->height;
+  store_clip(app, state, watcher, clip, settings.history_limit);
+  return Poll::Settled;
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
+                                                 const image::RgbaImage& image) {
+  std::error_code error;
+  // The file of an earlier capture of the same image is kept as it is.
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+
+  // Written under a temporary name and renamed into place, so that a failed write never leaves a
+  // partial file under the final name, where a later capture would take it as the image.
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  std::expected<void, std::string> result = image::write_png_file(partial, image);
+  if (result) {
+    std::filesystem::rename(partial, path, error);
+    if (error) result = std::unexpected(files::os_error_text(error));
+  }
+  if (!result) {
+    std::filesystem::remove(partial, error);  // nothing more to do when this fails too
+    std::fprintf(stderr, "vellorin: failed to save image: %s\n", result.error().c_str());
+  }
+  return result;
+}
+
+void poll_once(App& app, WatcherState& watcher) {
+  AppState& state = app.state<AppState>();
+  // While paused the clipboard is not looked at, and nothing is settled.
+  if (state.capture_paused.load(std::memory_order_relaxed)) return;
+
+  platform::Clipboard& clipboard = app.backend().clipboard();
+  const std::uint32_t sequence = clipboard.sequence_number();
+  if (watcher.have_sequence && sequence == watcher.last_sequence) return;
+
+  const SettingsSnapshot settings = state.current_settings.with([](const store::Settings& current) {
+    return SettingsSnapshot{current.history_limit, current.capture_images};
+  });
+
+  Poll outcome = Poll::Settled;
+  auto read = clipboard.read_text();
+  if (auto* raw = std::get_if<std::string>(&read)) {
+    // Text was read: the image road is never taken, whatever becomes of the text.
+    if (std::optional<std::string> text = clipboard_text_from_raw(std::move(*raw))) {
+      outcome = take_text_road(app, state, watcher, std::move(*text), settings);
+    }
+  } else {
+    switch (std::get<platform::ReadFailure>(read)) {
+      case platform::ReadFailure::Busy:
+        outcome = Poll::Unsettled;
+        break;
+      case platform::ReadFailure::NotAvailable:
+        if (settings.capture_images) outcome = take_image_road(app, state, watcher, settings);
+        break;
+      case platform::ReadFailure::Failed:
+        break;
+    }
+  }
+
+  if (outcome == Poll::Settled) {
+    watcher.have_sequence = true;
+    watcher.last_sequence = sequence;
+  }
+}
+
+void watch_clipboard(App& app) {
+  WatcherState watcher;
+  for (;;) {
+    // The wait comes first: the first poll is one interval after the thread starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+    poll_once(app, watcher);
+  }
+}
+
+void start_watcher(App& app) {
+  auto spawned =
+      platform::spawn_detached(platform::kDefaultThreadStack, [&app] { watch_clipboard(app); });
+  if (!spawned) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
+    std::abort();
+  }
+}
+
+}  // namespace capture

@@ -1,0 +1,66 @@
+#include "commands/settings.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/app.h"
+#include "state/app_state.h"
+#include "store/clips.h"
+
+namespace commands {
+namespace {
+
+constexpr std::string_view kUpsertSettings =
+    "INSERT INTO settings (key, value) VALUES ('settings', ?1)\n"
+    "             ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// Compares with the entry's actual state, not the stored record, so that a save repairs an
+// entry changed outside the program. A failed check enables only when the entry is wanted.
+std::expected<void, std::string> align_login_entry(platform::LaunchAtLogin& login, bool wanted) {
+  auto enabled = login.is_enabled();
+  if (enabled && *enabled == wanted) return {};
+  if (enabled && *enabled && !wanted) return login.disable();
+  if (wanted) return login.enable();
+  return {};
+}
+
+std::expected<void, store::DbError> store_and_prune(store::Connection& db,
+                                                    const store::Settings& settings) {
+  auto statement = db.prepare(kUpsertSettings);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, store::settings_to_json(settings)); !bound) {
+    return std::unexpected(bound.error());
+  }
+  if (auto done = statement->run(); !done) return std::unexpected(done.error());
+
+  auto pruned = store::prune_history(db, settings.history_limit);
+  if (!pruned) return std::unexpected(pruned.error());
+  // Removed while the lock is held, as the watcher's store step does.
+  store::remove_image_files(std::move(*pruned));
+  return {};
+}
+
+}  // namespace
+
+store::Settings get_settings(AppState& state) {
+  return state.current_settings.with([](const store::Settings& current) { return current; });
+}
+
+std::expected<store::Settings, std::string> save_settings(App& app, AppState& state,
+                                                          store::Settings settings) {
+  settings.history_limit = std::clamp(settings.history_limit, kMinHistoryLimit, kMaxHistoryLimit);
+
+  if (auto aligned = align_login_entry(app.backend().launch_at_login(), settings.launch_at_login);
+      !aligned) {
+    return std::unexpected(aligned.error());
+  }
+
+  auto stored = state.db.with([&](store::Connection& db) { return store_and_prune(db, settings); });
+  if (!stored) return std::unexpected(stored.error().message);
+
+  state.current_settings.with([&](store::Settings& current) { current = settings; });
+  app.emit("clips://changed");
+  return settings;
+}
+
+}  // namespace commands

@@ -1,0 +1,27 @@
+#pragma once
+// Small file helpers whose error texts reach the page or standard error.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace files {
+
+// The system's message for the error, then " (os error N)".
+std::string os_error_text(const std::error_code& error);
+
+// The whole file, exactly as it is on disk.
+std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
+    const std::filesystem::path& path);
+
+// The path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+// The bytes as UTF-8; every ill-formed sequence becomes one U+FFFD per maximal bad subpart.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace files
