@@ -64,7 +64,7 @@ describe("list and search", () => {
     await page.done();
   });
 
-  it("shows the empty state while the first list is pending and when there are no snippets", async () => {
+  it("shows the empty state without snippets, and Ctrl+N opens the editor there", async () => {
     const page = await app.open({ snippets: [] });
     await until(() => page.locator("header").count(), "header");
     await page.keyboard.press("Control+2");
@@ -72,14 +72,19 @@ describe("list and search", () => {
     const hint = await page.getByText(/^Save text you type often/).textContent();
     assert.equal(hint, "Save text you type often — signatures, replies, code. Press Ctrl N to create one.");
     assert.equal(await page.locator("textarea").count(), 0);
+    // the editor appears for a new snippet, its title focused once it is there
+    await page.keyboard.press("Control+n");
+    await until(() => page.getByPlaceholder("Title").evaluate((el) => el === document.activeElement), "title focused");
+    assert.equal(await newRow(page), 1);
     await page.done();
   });
 
-  it("selects the first row when rows arrive after ArrowDown on an empty list", async () => {
+  it("shows the empty state until the first list arrives, and ArrowDown before it leaves row 0 selected", async () => {
     const page = await app.open({ snippets: sampleSnippets(), hold: ["list_snippets"] });
     await until(() => page.locator("header").count(), "header");
     await page.keyboard.press("Control+2");
     await until(async () => (await page.fake(() => (window.__fake.hold.list_snippets || []).length)) > 0, "held list");
+    assert.equal(await page.getByText("No snippets yet").count(), 1);
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await page.fake(() => window.__fake.release("list_snippets"));
