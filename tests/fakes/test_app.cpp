@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 #include "commands/dispatch.h"
 #include "json/json.h"
@@ -27,7 +28,12 @@ TempDir::~TempDir() {
 }
 
 TestApp::TestApp(store::Settings settings) : images_dir_(dir.path() / "images") {
-  std::filesystem::create_directory(images_dir_);
+  std::error_code made;
+  std::filesystem::create_directory(images_dir_, made);
+  if (made) {
+    ADD_FAILURE() << made.message();
+    std::abort();
+  }
   auto connection = store::Connection::open(dir.path() / "vellorin.db");
   if (!connection) {
     ADD_FAILURE() << connection.error().message;
@@ -39,7 +45,7 @@ TestApp::TestApp(store::Settings settings) : images_dir_(dir.path() / "images") 
   }
   auto state = std::make_unique<AppState>(std::move(*connection), std::move(settings), images_dir_);
   state_ = state.get();
-  app.states().manage(std::move(state));
+  EXPECT_TRUE(app.states().manage(std::move(state)));
 }
 
 void TestApp::exec(std::string_view sql) {
