@@ -286,6 +286,17 @@ void MainWindow::give_focus_back() {
 }
 
 void MainWindow::start_dragging() {
+  // The request comes from the page a moment after the press. When the button is up again by
+  // then, a move would stick to the pointer until the next click.
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!pointer || !gdk_window) return;
+  GdkModifierType buttons{};
+  gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
+  if (!(buttons & GDK_BUTTON1_MASK)) return;
+
   if (last_press_) {
     gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), static_cast<gint>(last_press_->x_root),
                                static_cast<gint>(last_press_->y_root), last_press_->time);

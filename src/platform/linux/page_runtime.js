@@ -108,10 +108,10 @@
     if (e.button !== 0) return;
     const continues =
       e.timeStamp - last.time <= SEQUENCE_MS &&
-      Math.abs(e.screenX - last.x) <= SEQUENCE_PX &&
-      Math.abs(e.screenY - last.y) <= SEQUENCE_PX;
+      Math.abs(e.clientX - last.x) <= SEQUENCE_PX &&
+      Math.abs(e.clientY - last.y) <= SEQUENCE_PX;
     const count = Math.max(e.detail, continues ? last.count + 1 : 1);
-    last = { time: e.timeStamp, x: e.screenX, y: e.screenY, count };
+    last = { time: e.timeStamp, x: e.clientX, y: e.clientY, count };
     if (count > 2 || !inDragRegion(e.target)) return;
     e.preventDefault();
     e.stopImmediatePropagation();
