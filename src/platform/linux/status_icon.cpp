@@ -1,5 +1,6 @@
 #include "platform/linux/status_icon.h"
 
+#include <optional>
 #include <string>
 
 // GtkStatusIcon is the X11 system-tray icon that GTK 3 offers; it is deprecated in favour of
@@ -150,6 +151,8 @@ std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDe
   gtk_status_icon_set_title(icon_.get(), desc_.tooltip.c_str());
   g_signal_connect(icon_.get(), "activate", G_CALLBACK(&StatusIconTray::on_activate), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(&StatusIconTray::on_popup_menu), this);
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&StatusIconTray::on_button_press), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(&StatusIconTray::on_button_release), this);
   if (auto* menu = dynamic_cast<MenuHandle*>(desc_.menu.get())) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu->widget()));
     for (GList* child = children; child; child = child->next)
@@ -161,27 +164,74 @@ std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDe
   return {};
 }
 
-void StatusIconTray::on_activate(GtkStatusIcon*, gpointer self_ptr) {
-  auto* self = static_cast<StatusIconTray*>(self_ptr);
-  // GTK reports a left click as "activate"; the program reads it as the button's release.
-  const platform::TrayEvent event{.kind = platform::TrayEvent::Kind::Click,
-                                  .button = platform::TrayEvent::Button::Left,
-                                  .state = platform::TrayEvent::ButtonState::Up};
-  if (self->desc_.on_event) self->desc_.on_event(self->app_, event);
-  if (self->desc_.menu_on_left_click) on_popup_menu(self->icon_.get(), 1, gtk_get_current_event_time(), self);
+namespace {
+
+std::optional<platform::TrayEvent::Button> button_of(guint button) {
+  switch (button) {
+    case 1: return platform::TrayEvent::Button::Left;
+    case 2: return platform::TrayEvent::Button::Middle;
+    case 3: return platform::TrayEvent::Button::Right;
+    default: return std::nullopt;
+  }
 }
 
-void StatusIconTray::on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self_ptr) {
+bool is_pointer_event(const GdkEvent* event) {
+  if (!event) return false;
+  const GdkEventType type = gdk_event_get_event_type(event);
+  return type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS ||
+         type == GDK_BUTTON_RELEASE;
+}
+
+}  // namespace
+
+void StatusIconTray::report(const platform::TrayEvent& event) {
+  if (desc_.on_event) desc_.on_event(app_, event);
+}
+
+gboolean StatusIconTray::on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self_ptr) {
   auto* self = static_cast<StatusIconTray*>(self_ptr);
-  if (self->desc_.on_event) {
-    const platform::TrayEvent event{.kind = platform::TrayEvent::Kind::Click,
-                                    .button = platform::TrayEvent::Button::Right,
-                                    .state = platform::TrayEvent::ButtonState::Up};
-    self->desc_.on_event(self->app_, event);
-  }
-  auto* menu = dynamic_cast<MenuHandle*>(self->desc_.menu.get());
-  if (!menu) return;
-  gtk_menu_popup(GTK_MENU(menu->widget()), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+  const auto button = button_of(event->button);
+  if (!button) return TRUE;
+  const bool repeated = event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS;
+  self->report({.kind = repeated ? platform::TrayEvent::Kind::DoubleClick : platform::TrayEvent::Kind::Click,
+                .button = *button,
+                .state = platform::TrayEvent::ButtonState::Down});
+  return TRUE;  // the menu waits for the release
+}
+
+gboolean StatusIconTray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self_ptr) {
+  auto* self = static_cast<StatusIconTray*>(self_ptr);
+  const auto button = button_of(event->button);
+  if (!button) return TRUE;
+  // The click first, then the menu.
+  self->report({.kind = platform::TrayEvent::Kind::Click, .button = *button,
+                .state = platform::TrayEvent::ButtonState::Up});
+  const bool wants_menu = *button == platform::TrayEvent::Button::Right ||
+                          (*button == platform::TrayEvent::Button::Left && self->desc_.menu_on_left_click);
+  if (wants_menu) self->popup(event->button, event->time);
+  return TRUE;
+}
+
+void StatusIconTray::on_activate(GtkStatusIcon*, gpointer self_ptr) {
+  // Mouse clicks come through the button handlers; this is the tray's keyboard activation.
+  GdkEvent* current = gtk_get_current_event();
+  const bool from_pointer = is_pointer_event(current);
+  if (current) gdk_event_free(current);
+  if (from_pointer) return;
+  static_cast<StatusIconTray*>(self_ptr)->report(
+      {.kind = platform::TrayEvent::Kind::Click, .button = platform::TrayEvent::Button::Left,
+       .state = platform::TrayEvent::ButtonState::Up});
+}
+
+void StatusIconTray::on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self_ptr) {
+  // Only the keyboard's menu request arrives here: button presses are taken above.
+  static_cast<StatusIconTray*>(self_ptr)->popup(button, time);
+}
+
+void StatusIconTray::popup(guint button, guint32 time) {
+  auto* menu = dynamic_cast<MenuHandle*>(desc_.menu.get());
+  if (!menu || !icon_) return;
+  gtk_menu_popup(GTK_MENU(menu->widget()), nullptr, nullptr, gtk_status_icon_position_menu, icon_.get(), button, time);
 }
 
 void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {

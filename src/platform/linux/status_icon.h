@@ -37,8 +37,12 @@ class StatusIconTray final : public platform::Tray {
   void remove();
 
  private:
+  static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static void on_activate(GtkStatusIcon*, gpointer self);
   static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self);
+  void report(const platform::TrayEvent& event);
+  void popup(guint button, guint32 time);
   static void on_item_activate(GtkMenuItem* item, gpointer self);
 
   App& app_;
