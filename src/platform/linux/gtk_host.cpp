@@ -77,7 +77,9 @@ std::expected<void, host::RunFailure> GtkHost::build() {
   auto failed = [](std::string message) {
     return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, std::move(message)});
   };
-  if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
+  // The clipboard, the key grabs and the focus handling speak X11; on Wayland that is XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the X display");
 
   const linux_platform::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
   paths_ = linux_platform::create_paths();

@@ -85,7 +85,7 @@ void MainWindow::on_realize(GtkWidget* widget, gpointer self_ptr) {
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   if (!gdk_window || self->filtered_ == gdk_window) return;
   // A filter for the whole display: GDK hands focus events to no window's own filters.
-  if (!self->filtered_) {
+  if (!self->filtered_ && GDK_IS_X11_WINDOW(gdk_window)) {
     int event_base = 0, error_base = 0;
     if (!XQueryExtension(GDK_WINDOW_XDISPLAY(gdk_window), "XInputExtension", &self->xi_opcode_, &event_base,
                          &error_base))
