@@ -4,10 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 
+#include "files/files.h"
 #include "image/image.h"
 
 namespace image {
@@ -25,11 +26,12 @@ std::string lower(std::string text) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
-  auto os_error = [&](const char* what) {
-    return std::unexpected(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+  // The page shows the system's own message for a missing or unreadable file.
+  auto os_error = [] {
+    return std::unexpected(files::os_error_text(std::error_code(errno, std::generic_category())));
   };
   FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) return os_error("cannot open");
+  if (!file) return os_error();
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
   for (;;) {
@@ -37,7 +39,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < sizeof chunk) break;
   }
-  if (std::ferror(file.get()) != 0) return os_error("cannot read");
+  if (std::ferror(file.get()) != 0) return os_error();
   return bytes;
 }
 

@@ -140,12 +140,12 @@ TEST_F(Reuse, AnImageClipIsWrittenAsPngAndBitmapAndNotRecordedAgain) {
   EXPECT_EQ(t.backend.count("clips://changed"), 1);
 }
 
-TEST_F(Reuse, AnImageClipWhoseFileIsGoneAnswersTheCodecError) {
+TEST_F(Reuse, AnImageClipWhoseFileIsGoneAnswersTheSystemsFileError) {
   const std::filesystem::path file = t.images_dir() / "gone.png";
   const std::int64_t id = t.add_clip("", 1, false, file.string());
   auto answer = use(id, false);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(fakes::error_of(*answer), image::load_image_file(file).error());
+  EXPECT_EQ(fakes::error_of(*answer), "No such file or directory (os error 2)");
   EXPECT_TRUE(clipboard.writes().empty());
   EXPECT_TRUE(t.backend.events().empty());
 }
