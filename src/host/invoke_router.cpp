@@ -1,7 +1,8 @@
 #include "host/invoke_router.h"
 
-#include <charconv>
 #include <optional>
+
+#include "host/arguments.h"
 
 namespace host {
 namespace {
@@ -28,63 +29,6 @@ class ReplyChannel {
   std::string fallback_;
 };
 
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view detail) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
-}
-
-// The last member named `key`, as command arguments are seen.
-const json::Value* member(const json::Value& body, std::string_view key) {
-  const json::Object* object = body.as_object();
-  if (!object) return nullptr;
-  const json::Value* found = nullptr;
-  for (const auto& [name, value] : *object)
-    if (name == key) found = &value;
-  return found;
-}
-
-class Arguments {
- public:
-  Arguments(std::string_view command, const std::variant<json::Value, RawBytes>& body)
-      : command_(command), body_(body) {}
-
-  std::expected<std::string, std::string> text(std::string_view key) const {
-    auto value = find(key);
-    if (!value) return std::unexpected(value.error());
-    if (const std::string* s = (*value)->as_string()) return *s;
-    return std::unexpected(invalid_args(command_, key, "invalid type: expected a string"));
-  }
-
-  std::expected<std::int64_t, std::string> integer(std::string_view key) const {
-    auto value = find(key);
-    if (!value) return std::unexpected(value.error());
-    const json::Number* number = (*value)->as_number();
-    std::int64_t out = 0;
-    if (number && number->is_integer) {
-      const auto& t = number->text;
-      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-      if (ec == std::errc() && end == t.data() + t.size()) return out;
-    }
-    return std::unexpected(invalid_args(command_, key, "invalid type: expected an integer"));
-  }
-
- private:
-  std::expected<const json::Value*, std::string> find(std::string_view key) const {
-    const json::Value* json = std::get_if<json::Value>(&body_);
-    if (!json)
-      return std::unexpected(invalid_args(command_, key,
-                                          "command " + std::string(command_) + " expected a value for key " +
-                                              std::string(key) + " but the IPC call used a bytes payload"));
-    const json::Value* value = member(*json, key);
-    if (!value)
-      return std::unexpected(invalid_args(
-          command_, key, "command " + std::string(command_) + " missing required key " + std::string(key)));
-    return value;
-  }
-
-  std::string_view command_;
-  const std::variant<json::Value, RawBytes>& body_;
-};
-
 Reply null_reply() { return JsonReply{"null"}; }
 
 Reply run_host_operation(const InvokeRequest& request, const PermissionSet& permissions, HostOperations& host) {
@@ -93,14 +37,14 @@ Reply run_host_operation(const InvokeRequest& request, const PermissionSet& perm
   if (name == "host:event.listen") {
     auto event = args.text("event");
     if (!event) return ErrorReply{event.error()};
-    auto handler = args.integer("handler");
+    auto handler = args.i64("handler");
     if (!handler) return ErrorReply{handler.error()};
     return JsonReply{std::to_string(host.listeners().listen(std::move(*event), *handler))};
   }
   if (name == "host:event.unlisten") {
     auto event = args.text("event");
     if (!event) return ErrorReply{event.error()};
-    auto id = args.integer("id");
+    auto id = args.i64("id");
     if (!id) return ErrorReply{id.error()};
     if (*id > 0) host.listeners().unlisten(*event, static_cast<std::uint64_t>(*id));
     return null_reply();
