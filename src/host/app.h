@@ -8,6 +8,7 @@
 
 #include "host/backend.h"
 #include "host/state_registry.h"
+#include "host/type_name.h"
 
 class App {
  public:
@@ -31,7 +32,8 @@ class App {
   template <class T>
   T& state() {
     if (T* value = states_.try_get<T>()) return *value;
-    std::fprintf(stderr, "state() called before manage() for %s\n", typeid(T).name());
+    std::fprintf(stderr, "state of type %s was requested before it was registered\n",
+                 host::readable_type_name(typeid(T)).c_str());
     std::abort();
   }
 
