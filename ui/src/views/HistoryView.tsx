@@ -41,7 +41,9 @@ export function HistoryView({ settings }: { settings: Settings }) {
     setQuery(q);
     setIndex(0);
   };
+  // A click on the chip already active changes nothing, the selection included.
   const changeFilter = (f: ClipFilter) => {
+    if (f === filter) return;
     setFilter(f);
     setIndex(0);
   };

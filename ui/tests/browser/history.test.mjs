@@ -89,6 +89,19 @@ describe("filter", () => {
     assert.equal(await rowCount(page), 1);
     await page.done();
   });
+
+  it("a click on the active chip keeps the selection and sends nothing", async () => {
+    const clips = sampleClips();
+    const page = await history({ clips });
+    await page.keyboard.press("ArrowDown");
+    await until(async () => (await detailText(page)) === clips[1].content, "second row selected");
+    const before = (await commands(page, "list_clips")).length;
+    await page.getByRole("button", { name: "All", exact: true }).click();
+    await settle();
+    assert.equal(await detailText(page), clips[1].content);
+    assert.equal((await commands(page, "list_clips")).length, before);
+    await page.done();
+  });
 });
 
 describe("list", () => {
