@@ -111,6 +111,21 @@ describe("base rules", () => {
     });
     await page.done();
   });
+
+  it("turns ligatures off only in the monospace family", async () => {
+    const page = await app.open({ clips: sampleClips() });
+    await until(() => page.locator("section pre").count(), "preview");
+    const ligatures = await page.evaluate(() => {
+      const of = (el) => getComputedStyle(el).fontVariantLigatures;
+      return {
+        textPreview: of(document.querySelector("section pre")),
+        keyCap: of(document.querySelector("footer kbd")),
+        codeRow: of(document.querySelector("[data-index] .font-mono")),
+      };
+    });
+    assert.deepEqual(ligatures, { textPreview: "normal", keyCap: "normal", codeRow: "none" });
+    await page.done();
+  });
 });
 
 describe("header and keys", () => {
