@@ -7,25 +7,19 @@
 namespace host {
 namespace {
 
+// Shared by every handle of one request: answers once, and with `fallback` when the last handle
+// goes away unanswered, so no request is ever left without a reply.
 class ReplyChannel {
  public:
-  ReplyChannel(std::function<void(Reply)> send, std::string fallback)
-      : send_(std::move(send)), fallback_(std::move(fallback)) {}
+  ReplyChannel(Resolver resolver, std::string fallback)
+      : resolver_(std::move(resolver)), fallback_(std::move(fallback)) {}
   ReplyChannel(const ReplyChannel&) = delete;
   ReplyChannel& operator=(const ReplyChannel&) = delete;
-  ~ReplyChannel() {
-    if (send_) send_(ErrorReply{fallback_});
-  }
-  void answer(Reply reply) {
-    if (!send_) return;
-    auto send = std::move(send_);
-    send_ = nullptr;
-    send(std::move(reply));
-  }
-  bool answered() const { return !send_; }
+  ~ReplyChannel() { answer(ErrorReply{fallback_}); }
+  void answer(Reply reply) { resolver_.resolve(std::move(reply)); }
 
  private:
-  std::function<void(Reply)> send_;
+  Resolver resolver_;
   std::string fallback_;
 };
 
@@ -70,7 +64,7 @@ Reply run_host_operation(const InvokeRequest& request, const PermissionSet& perm
 }  // namespace
 
 Resolver make_reply_once(std::function<void(Reply)> send, std::string fallback) {
-  auto channel = std::make_shared<ReplyChannel>(std::move(send), std::move(fallback));
+  auto channel = std::make_shared<ReplyChannel>(Resolver(std::move(send)), std::move(fallback));
   return Resolver([channel](Reply reply) { channel->answer(std::move(reply)); });
 }
 
@@ -93,11 +87,7 @@ void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const Permi
   }
   // The handler takes the request (and its resolver) whole; answer through a second handle to
   // the same channel when it gives the name back as unknown.
-  auto channel = std::make_shared<ReplyChannel>(
-      [resolver = std::make_shared<Resolver>(std::move(request.resolver))](Reply reply) mutable {
-        resolver->resolve(std::move(reply));
-      },
-      not_found_text(name));
+  auto channel = std::make_shared<ReplyChannel>(std::move(request.resolver), not_found_text(name));
   request.resolver = Resolver([channel](Reply reply) { channel->answer(std::move(reply)); });
   const bool known = commands && commands(std::move(request));
   if (!known) channel->answer(ErrorReply{not_found_text(name)});
