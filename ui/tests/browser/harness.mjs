@@ -91,3 +91,8 @@ export async function until(fn, what = "condition", tries = 200) {
 }
 
 export const settle = (ms = 150) => new Promise((r) => setTimeout(r, ms));
+
+// The argument objects of every call of command `name` that the fake host recorded, in order.
+export const commands = async (page, name) => (await page.calls(name)).map((c) => c.args);
+// How many times the page sent command `name`.
+export const count = async (page, name) => (await page.calls(name)).length;

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { settle, start, until } from "./harness.mjs";
+import { commands, settle, start, until } from "./harness.mjs";
 import { sampleClips } from "./fixtures.mjs";
 
 let app;
@@ -19,7 +19,6 @@ async function history(setup = { clips: sampleClips() }) {
 
 const rowCount = (page) => page.locator("[data-index]").count();
 const detailText = (page) => page.evaluate(() => document.querySelector("section pre")?.textContent ?? null);
-const commands = async (page, name) => (await page.calls(name)).map((c) => c.args);
 
 describe("search", () => {
   it("sends one list_clips for three quick characters", async () => {

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { settle, start, until } from "./harness.mjs";
+import { commands, count, settle, start, until } from "./harness.mjs";
 
 let app;
 before(async () => {
@@ -8,8 +8,6 @@ before(async () => {
 });
 after(() => app.stop());
 
-const commands = async (page, name) => (await page.calls(name)).map((c) => c.args);
-const count = async (page, name) => (await page.calls(name)).length;
 
 const defaults = { historyLimit: 500, launchAtLogin: false, theme: "system", pasteOnSelect: true, captureImages: true };
 

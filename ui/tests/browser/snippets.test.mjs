@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { settle, start, until } from "./harness.mjs";
+import { commands, count, settle, start, until } from "./harness.mjs";
 import { sampleSnippets } from "./fixtures.mjs";
 
 let app;
@@ -9,8 +9,6 @@ before(async () => {
 });
 after(() => app.stop());
 
-const commands = async (page, name) => (await page.calls(name)).map((c) => c.args);
-const count = async (page, name) => (await page.calls(name)).length;
 
 // Opens the Snippets view and waits for its first list.
 async function snippets(setup = { snippets: sampleSnippets() }, { wait = true } = {}) {
