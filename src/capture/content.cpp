@@ -227,14 +227,6 @@ std::string image_file_name(std::string_view hash) {
   return std::string(hash) + ".png";
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const text::Decoded decoded = text::decode_utf8(bytes, pos);
-    if (!decoded.valid) return false;
-    pos += decoded.length;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
 
 }  // namespace capture

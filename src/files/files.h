@@ -21,7 +21,4 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
 // The path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_to_utf8_lossy(const std::filesystem::path& path);
 
-// The bytes as UTF-8; every ill-formed sequence becomes one U+FFFD per maximal bad subpart.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace files

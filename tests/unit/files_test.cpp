@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/test_app.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSubpartOnce) {
       {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
       {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
   };
-  for (auto [bytes, expected] : cases) EXPECT_EQ(files::utf8_lossy(bytes), expected) << bytes;
+  for (auto [bytes, expected] : cases) EXPECT_EQ(text::utf8_lossy(bytes), expected) << bytes;
   EXPECT_EQ(files::path_to_utf8_lossy(std::filesystem::path("/data/images/\xfe.png")),
             "/data/images/\xef\xbf\xbd.png");
 }

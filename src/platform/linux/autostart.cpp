@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/linux/facilities.h"
+#include "text/utf8.h"
 
 namespace linux_platform {
 namespace {
@@ -46,23 +47,6 @@ std::string exec_argument(std::string_view argument) {
   }
   quoted += '"';
   return escape_value(quoted);
-}
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 std::string trim(std::string_view text) {
@@ -115,7 +99,7 @@ class AutostartEntry final : public platform::LaunchAtLogin {
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
     const std::string program = executable_.string();
-    if (!executable_.is_absolute() || !valid_utf8(program)) {
+    if (!executable_.is_absolute() || !text::is_valid_utf8(program)) {
       return std::unexpected("the program's path cannot be written to a login entry: " + program);
     }
     std::error_code error;
