@@ -1,0 +1,186 @@
+# Shared by every end-to-end suite: a private X server, home, data folder and session bus per
+# suite, and the helpers that drive the real program from outside. A suite starts with
+#
+#   source "$(dirname "$0")/../lib.sh" "$@"     # $1 is the build folder
+#
+# and ends with `finish_suite`. Every wait has a deadline and every process started through
+# `started` is stopped by its id at exit.
+set -uo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+exe="$build/vellorin"
+[ -x "$exe" ] || { echo "e2e: $exe is missing"; exit 1; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+for tool in Xvfb openbox trayer xclip xdotool xev xwininfo xprop sqlite3 convert import dbus-run-session timeout node; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/bootstrap installs it)"; exit 1; }
+done
+
+# One private session bus per suite; dbus-run-session ends it, and what it started, at exit.
+# The bus daemon's own chatter stays out of the report; the suite's errors come back on fd 3.
+if [ -z "${VELLORIN_E2E_SESSION:-}" ]; then
+  exec 3>&2
+  exec env VELLORIN_E2E_SESSION=1 dbus-run-session -- bash "$0" "$@" 2>/dev/null
+fi
+exec 2>&3 3>&-
+
+ulimit -c 0 # some suites provoke start-up failures that abort on purpose
+work=$(mktemp -d /tmp/vellorin-e2e.XXXXXX)
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+data_dir="$XDG_DATA_HOME/com.vellorin.app"
+db="$data_dir/vellorin.db"
+log="$work/vellorin.log"
+
+pids=()      # everything started here, stopped by id at exit (newest first)
+failures=0
+app_pid=""
+
+stop_all() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+on_exit() {
+  stop_all
+  if ((failures)); then
+    echo "e2e: $failures check(s) failed; the program's output:"
+    sed 's/^/  | /' "$log" 2>/dev/null | tail -40
+    echo "e2e: files kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap on_exit EXIT
+
+# The suite's last line: its exit status is the verdict.
+finish_suite() {
+  if ((failures)); then exit 1; fi
+  echo "e2e: $(basename "$0" .sh): all checks passed"
+  exit 0
+}
+
+started() { pids+=("$1"); }
+pass() { echo "ok   - $1"; }
+fail() { echo "FAIL - $1"; failures=$((failures + 1)); }
+check() { # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when the deadline passes.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# --- The display ----------------------------------------------------------------------------------
+# Xvfb picks a free display number itself, so suites running side by side never race for one.
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
+started $!
+display_written() { [ -s "$work/display" ]; }
+wait_for 20 display_written || { echo "e2e: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+x_ready() { xwininfo -root >/dev/null 2>&1; }
+wait_for 20 x_ready || { echo "e2e: Xvfb did not start"; exit 1; }
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+have_wm=0
+wm_pid=""
+start_wm() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  started $wm_pid
+  wait_for 20 wm_running || { echo "e2e: openbox did not start"; exit 1; }
+  have_wm=1
+}
+stop_wm() { # the root window may keep the manager's property after it is gone
+  kill "$wm_pid" 2>/dev/null
+  wait "$wm_pid" 2>/dev/null
+  have_wm=0
+}
+tray_running() { xdotool search --classname trayer >/dev/null 2>&1; }
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$work/trayer.log" 2>&1 &
+  started $!
+  wait_for 20 tray_running || { echo "e2e: trayer did not start"; exit 1; }
+}
+# --- The program ----------------------------------------------------------------------------------
+start_app() {
+  "$exe" "$@" >>"$log" 2>&1 &
+  app_pid=$!
+  started "$app_pid"
+}
+app_alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+# The id of a shown window of the program at least MIN pixels wide (the tray icon is narrower).
+shown_window() {
+  local min=$1 id
+  for id in $(xdotool search --onlyvisible --classname vellorin 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if ((WIDTH >= min)); then echo "$id"; return 0; fi
+  done
+  return 1
+}
+main_shown() { shown_window 600 >/dev/null; }
+main_hidden() { ! main_shown; }
+tray_icon() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname vellorin 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if ((WIDTH < 64)); then echo "$id"; return 0; fi
+  done
+  return 1
+}
+has_tray_icon() { tray_icon >/dev/null; }
+no_tray_icon() { ! has_tray_icon; }
+started_up() { [ -f "$db" ] && has_tray_icon; }
+data_folder_made() { [ -d "$data_dir/images" ] && [ -f "$db" ]; }
+image_file_saved() { compgen -G "$data_dir/images/*.png" >/dev/null; }
+
+sql() { sqlite3 -batch -noheader "$db" "$1" 2>/dev/null; }
+row_count() { sql "SELECT count(*) FROM clips;"; }
+has_text_row() { [ "$(sql "SELECT count(*) FROM clips WHERE kind <> 'image' AND content = '$1';")" = 1 ]; }
+has_image_row() { [ "$(sql "SELECT count(*) FROM clips WHERE kind = 'image';")" -ge 1 ]; }
+
+# Copies with xclip, which keeps serving the selection in the foreground until another owner
+# takes it; its id is kept so that it is stopped too.
+copy_text() {
+  printf '%s' "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+  started $!
+}
+copy_png() {
+  xclip -selection clipboard -t image/png -quiet -i "$1" >/dev/null 2>&1 &
+  started $!
+}
+clipboard_is() { [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+
+window_not_blank() { # a screenshot of the shown window holds more than a flat colour
+  local shot="$work/window.png" id
+  id=$(shown_window 600) || return 1
+  import -window "$id" "$shot" 2>/dev/null || return 1
+  local colours
+  colours=$(convert "$shot" -format '%k' info: 2>/dev/null) || return 1
+  ((colours > 20))
+}
+
+press_shortcut() { xdotool key --clearmodifiers ctrl+shift+v; }
+
+# Quits through the tray menu and waits for the exit; true when the exit code is 0.
+quit_via_tray() {
+  local icon
+  icon=$(tray_icon) || return 1
+  xdotool mousemove --window "$icon" 8 8 click 3
+  sleep 0.5
+  xdotool key Up Return
+  local deadline=$((SECONDS + 15))
+  while app_alive && ((SECONDS < deadline)); do sleep 0.1; done
+  app_alive && return 1
+  wait "$app_pid"
+}
+
