@@ -45,7 +45,7 @@ std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& s
   if (!*clip) return std::unexpected(std::string("Clip not found"));
   const std::optional<std::string>& image_path = (*clip)->image_path;
   if (!image_path) return std::unexpected(std::string("Clip has no image"));
-  return files::read_file_bytes(*image_path);
+  return files::read_file_bytes(files::path_from_utf8(*image_path));
 }
 
 std::expected<bool, std::string> toggle_pin(App& app, AppState& state, std::int64_t id) {

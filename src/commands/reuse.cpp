@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "capture/content.h"
+#include "files/files.h"
 #include "host/app.h"
 #include "image/image.h"
 #include "platform/thread.h"
@@ -25,7 +26,7 @@ struct ImageToWrite {
 };
 
 std::expected<ImageToWrite, std::string> load_clip_image(const std::string& path) {
-  auto decoded = image::load_image_file(path);
+  auto decoded = image::load_image_file(files::path_from_utf8(path));
   if (!decoded) return std::unexpected(decoded.error());
   std::string hash = capture::hash_image(decoded->width, decoded->height, decoded->rgba);
   return ImageToWrite{std::move(*decoded), std::move(hash)};

@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-
+#include "platform/file.h"
 #include "text/utf8.h"
 
 namespace files {
@@ -14,18 +13,13 @@ std::string os_error_text(const std::error_code& error) {
 
 namespace {
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
-
 std::string errno_text() { return os_error_text(std::error_code(errno, std::generic_category())); }
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
     const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
+  platform::File file = platform::open_file(path, "rb");
   if (!file) return std::unexpected(errno_text());
 
   std::vector<std::uint8_t> bytes;
@@ -39,8 +33,18 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
   return bytes;
 }
 
+namespace {
+// One of the two is the path's native form; overloads keep both compiling on every system.
+std::string native_to_utf8_lossy(const std::string& native) { return text::utf8_lossy(native); }
+std::string native_to_utf8_lossy(const std::wstring& native) { return text::wide_to_utf8_lossy(native); }
+}  // namespace
+
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
-  return text::utf8_lossy(path.native());
+  return native_to_utf8_lossy(path.native());
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 }  // namespace files

@@ -19,16 +19,16 @@ std::string lower(std::string text) {
 }  // namespace
 
 std::expected<RgbaImage, std::string> load_image_file(const std::filesystem::path& path) {
-  const std::string extension = lower(path.extension().string());
+  const std::string extension = lower(files::path_to_utf8_lossy(path.extension()));
   if (extension != ".png" && extension != ".bmp") {
-    return std::unexpected("unsupported image file type: " + path.string());
+    return std::unexpected("unsupported image file type: " + files::path_to_utf8_lossy(path));
   }
   try {
     auto bytes = files::read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
     return extension == ".png" ? decode_png(*bytes) : decode_bmp_file(*bytes);
   } catch (const std::bad_alloc&) {
-    return std::unexpected("image file is too large for memory: " + path.string());
+    return std::unexpected("image file is too large for memory: " + files::path_to_utf8_lossy(path));
   }
 }
 

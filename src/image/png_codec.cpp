@@ -15,7 +15,9 @@
 #include <memory>
 #include <new>
 
+#include "files/files.h"
 #include "image/image.h"
+#include "platform/file.h"
 
 namespace image {
 namespace {
@@ -246,11 +248,6 @@ std::expected<void, std::string> encode_into(const RgbaImage& image, ByteSink& s
 // ---------------------------------------------------------------------------------------------
 // Files
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 constexpr std::size_t kFileBufferBytes = 8192;
 
 // Collects encoded bytes in an 8 KiB buffer and hands full buffers to the file.
@@ -291,7 +288,7 @@ class FileSink final : public ByteSink {
 };
 
 std::string describe_errno(const char* what, const std::filesystem::path& path) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -320,12 +317,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
 
 std::expected<void, std::string> write_png_file(const std::filesystem::path& path,
                                                 const RgbaImage& image) {
-  FileHandle file(std::fopen(path.c_str(), "wb"));
+  platform::File file = platform::open_file(path, "wb");
   if (!file) return std::unexpected(describe_errno("cannot create", path));
   // Our own buffer does the buffering; stdio's would only copy the bytes once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
-  auto sink = std::make_unique<FileSink>(file.get(), path.string());
+  auto sink = std::make_unique<FileSink>(file.get(), files::path_to_utf8_lossy(path));
   auto encoded = encode_into(image, *sink);
   if (encoded && !sink->flush()) encoded = std::unexpected(sink->error);
   if (encoded && std::fclose(file.release()) != 0) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "config/package.h"
+#include "files/files.h"
 #include "lib/app_setup.h"
 #include "platform/paths.h"
 
@@ -19,7 +20,7 @@ std::string file_name_stem(const std::string& file_name) {
 }
 
 bool is_portable_executable(const std::filesystem::path& executable) {
-  const std::string name = executable.filename().string();
+  const std::string name = files::path_to_utf8_lossy(executable.filename());
   if (name.empty()) return false;
   return file_name_stem(name).ends_with(kPortableSuffix);
 }

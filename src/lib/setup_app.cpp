@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "capture/watcher.h"
+#include "files/files.h"
 #include "host/app.h"
 #include "lib/app_setup.h"
 #include "shortcut/shortcut.h"
@@ -24,7 +25,7 @@ std::expected<void, std::string> setup_app(App& app, const std::vector<std::stri
   std::filesystem::create_directories(images_dir, ec);
   if (!ec && !std::filesystem::is_directory(images_dir, ec) && !ec)
     ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return std::unexpected(ec.message() + ": " + images_dir.string());
+  if (ec) return std::unexpected(ec.message() + ": " + files::path_to_utf8_lossy(images_dir));
 
   // 3. The database and its schema; a connection that fails here is closed by its handle.
   auto db = store::Connection::open(*data_dir / "vellorin.db");

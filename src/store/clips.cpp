@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capture/content.h"
+#include "files/files.h"
 #include "json/json.h"
 #include "state/app_state.h"
 
@@ -245,8 +246,7 @@ std::expected<std::vector<std::string>, DbError> prune_history(Connection& db,
 void remove_image_files(std::vector<std::string> paths) {
   for (const std::string& path : paths) {
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                            ignored);
+    std::filesystem::remove(files::path_from_utf8(path), ignored);
   }
 }
 

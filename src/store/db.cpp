@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <type_traits>
 #include <utility>
 
 #include "capture/content.h"
@@ -44,15 +43,13 @@ std::string_view storage_class_name(int type) {
 // cannot be named to SQLite.
 std::expected<std::string, DbError> utf8_path(const std::filesystem::path& path) {
   std::string text;
-  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-    text = path.native();
-  } else {
-    try {
-      const std::u8string u8 = path.u8string();
-      text.assign(u8.begin(), u8.end());
-    } catch (const std::exception&) {
-      return std::unexpected(DbError{"database path is not valid Unicode"});
-    }
+  try {
+    // POSIX paths come back byte for byte (and are checked below); wide ones are converted,
+    // which fails for an unpaired surrogate.
+    const std::u8string u8 = path.u8string();
+    text.assign(u8.begin(), u8.end());
+  } catch (const std::exception&) {
+    return std::unexpected(DbError{"database path is not valid Unicode"});
   }
   if (text.find('\0') != std::string::npos) {
     return std::unexpected(DbError{"database path holds a NUL character"});

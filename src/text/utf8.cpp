@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <type_traits>
+
 namespace text {
 
 Decoded decode_utf8(std::string_view bytes, std::size_t pos) {
@@ -97,6 +99,71 @@ std::string utf8_lossy(std::string_view bytes) {
       out += kReplacement;
     }
     i += taken;
+  }
+  return out;
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string wide_to_utf8_lossy(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    // Through an unsigned type of the same width, so that a 16-bit unit never sign-extends.
+    using Unit = std::make_unsigned_t<wchar_t>;
+    char32_t code = static_cast<Unit>(wide[i]);
+    if (is_high_surrogate(code) && i + 1 < wide.size() && is_low_surrogate(static_cast<Unit>(wide[i + 1]))) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<Unit>(wide[i + 1]) - 0xDC00);
+      ++i;
+    } else if (is_high_surrogate(code) || is_low_surrogate(code) || code > 0x10FFFF) {
+      code = 0xFFFD;
+    }
+    append_utf8(out, code);
+  }
+  return out;
+}
+
+std::wstring utf8_to_wide(std::string_view bytes) {
+  const std::string valid = utf8_lossy(bytes);
+  std::wstring out;
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size();) {
+    const Decoded d = decode_utf8(valid, i);
+    const char32_t code = d.code;
+    if constexpr (sizeof(wchar_t) == 2) {
+      if (code >= 0x10000) {
+        out.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+        out.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      } else {
+        out.push_back(static_cast<wchar_t>(code));
+      }
+    } else {
+      out.push_back(static_cast<wchar_t>(code));
+    }
+    i += d.length;
   }
   return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 decoding and checking, shared by the JSON reader, the content functions, file paths, the
+// UTF-8 decoding, checking and conversion to and from wide text, shared by the JSON reader, the content functions, file paths, the
 // second-start message and the autostart entry.
 
 #include <cstddef>
@@ -24,5 +24,12 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8; every ill-formed sequence becomes one U+FFFD per maximal bad subpart (so
 // every byte of a well-formed sequence survives).
 std::string utf8_lossy(std::string_view bytes);
+
+// Wide text (UTF-16 where wchar_t has 16 bits, as on Windows; UTF-32 elsewhere) as UTF-8; an
+// unpaired surrogate or a value that is no character becomes U+FFFD.
+std::string wide_to_utf8_lossy(std::wstring_view wide);
+
+// UTF-8 as wide text; every ill-formed sequence becomes U+FFFD as in `utf8_lossy`.
+std::wstring utf8_to_wide(std::string_view bytes);
 
 }  // namespace text

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "fakes/test_app.h"
 #include "text/utf8.h"
 
@@ -27,6 +29,39 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSubpartOnce) {
   for (auto [bytes, expected] : cases) EXPECT_EQ(text::utf8_lossy(bytes), expected) << bytes;
   EXPECT_EQ(files::path_to_utf8_lossy(std::filesystem::path("/data/images/\xfe.png")),
             "/data/images/\xef\xbf\xbd.png");
+}
+
+TEST(WideText, ConvertsBothWaysAndReplacesWhatIsNoCharacter) {
+  const std::string utf8 = "caf\xc3\xa9 \xf0\x9f\x98\x80";
+  EXPECT_EQ(text::wide_to_utf8_lossy(text::utf8_to_wide(utf8)), utf8);
+  if constexpr (sizeof(wchar_t) == 2) {
+    EXPECT_EQ(text::utf8_to_wide(utf8).size(), 7u);  // the last character as a surrogate pair
+  }
+
+  // Unpaired surrogates, at the end and before another character, and a reversed pair.
+  const std::wstring lone_high{static_cast<wchar_t>(0xD83D)};
+  const std::wstring high_then_x{static_cast<wchar_t>(0xD83D), L'x'};
+  const std::wstring reversed{static_cast<wchar_t>(0xDE00), static_cast<wchar_t>(0xD83D)};
+  EXPECT_EQ(text::wide_to_utf8_lossy(lone_high), "\xef\xbf\xbd");
+  EXPECT_EQ(text::wide_to_utf8_lossy(high_then_x), "\xef\xbf\xbdx");
+  EXPECT_EQ(text::wide_to_utf8_lossy(reversed), "\xef\xbf\xbd\xef\xbf\xbd");
+
+  EXPECT_EQ(text::wide_to_utf8_lossy(text::utf8_to_wide("a\xff"
+                                                        "b")),
+            "a\xef\xbf\xbd"
+            "b");
+}
+
+TEST(PathFromUtf8, NamesTheSameFileThatTheTextSpells) {
+  const std::string name = "Vellorin Data/images/caf\xc3\xa9 \xf0\x9f\x98\x80.png";
+  EXPECT_EQ(files::path_to_utf8_lossy(files::path_from_utf8(name)), name);
+
+  fakes::TempDir dir;
+  const std::filesystem::path file = dir.path() / files::path_from_utf8("\xc3\xa9t\xc3\xa9.bin");
+  { std::ofstream(file, std::ios::binary) << "abc"; }
+  auto bytes = files::read_file_bytes(file);
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(bytes->size(), 3u);
 }
 
 TEST(ReadFileBytes, GivesTheBytesOrTheSystemsMessageWithItsNumber) {
