@@ -11,6 +11,8 @@ namespace linux_host {
 namespace {
 
 constexpr const char* kItemIdKey = "vellorin-item-id";
+// Set on a check item while the program itself sets its mark.
+constexpr const char* kMarkFromCodeKey = "vellorin-mark-from-code";
 
 // A menu widget kept alive by its handle (GTK menus and items start floating).
 class WidgetRef {
@@ -44,13 +46,12 @@ class CheckItemHandle final : public platform::CheckMenuItem {
   GtkWidget* widget() const { return widget_.get(); }
 
   std::expected<void, std::string> set_checked(bool checked) override {
-    // Setting the mark emits "activate"; that must not count as the user's choice.
-    GtkCheckMenuItem* item = GTK_CHECK_MENU_ITEM(widget_.get());
-    g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_ID, g_signal_lookup("activate", GTK_TYPE_MENU_ITEM), 0,
-                                    nullptr, nullptr, nullptr);
-    gtk_check_menu_item_set_active(item, checked);
-    g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_ID, g_signal_lookup("activate", GTK_TYPE_MENU_ITEM), 0,
-                                      nullptr, nullptr, nullptr);
+    // Setting the mark emits "activate", the same signal as the user's choice; the menu handler
+    // must not see it (the pause handler would set the mark again, and so on without end).
+    GObject* item = G_OBJECT(widget_.get());
+    g_object_set_data(item, kMarkFromCodeKey, GINT_TO_POINTER(1));
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
+    g_object_set_data(item, kMarkFromCodeKey, nullptr);
     return {};
   }
 
@@ -236,6 +237,7 @@ void StatusIconTray::popup(guint button, guint32 time) {
 
 void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {
   auto* self = static_cast<StatusIconTray*>(self_ptr);
+  if (g_object_get_data(G_OBJECT(item), kMarkFromCodeKey)) return;
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
   if (id && self->desc_.on_menu) self->desc_.on_menu(self->app_, id);
 }
