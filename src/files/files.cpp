@@ -35,8 +35,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
 
 namespace {
 // One of the two is the path's native form; overloads keep both compiling on every system.
-std::string native_to_utf8_lossy(const std::string& native) { return text::utf8_lossy(native); }
-std::string native_to_utf8_lossy(const std::wstring& native) { return text::wide_to_utf8_lossy(native); }
+[[maybe_unused]] std::string native_to_utf8_lossy(const std::string& native) { return text::utf8_lossy(native); }
+[[maybe_unused]] std::string native_to_utf8_lossy(const std::wstring& native) {
+  return text::wide_to_utf8_lossy(native);
+}
 }  // namespace
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
