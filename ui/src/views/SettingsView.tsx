@@ -68,20 +68,22 @@ export function SettingsView({
             <Switch label="Capture images" checked={settings.captureImages} onChange={(on) => set("captureImages", on)} />
           </SettingsRow>
           <SettingsRow label="Keep the last" hint="Pinned items are never removed.">
-            <select
-              value={String(limit)}
-              onChange={(e) => {
-                const picked = Number(e.currentTarget.value);
-                if (picked !== limit) set("historyLimit", picked);
-              }}
-              class="h-8 px-2 rounded-[10px] border border-line focus:border-brand-500 bg-surface text-[12.5px] outline-none"
-            >
-              {historyLimitOptions.map((n) => (
-                <option key={n} value={String(n)}>
-                  {historyLimitLabel(n)}
-                </option>
-              ))}
-            </select>
+            <span class="select-box">
+              <select
+                value={String(limit)}
+                onChange={(e) => {
+                  const picked = Number(e.currentTarget.value);
+                  if (picked !== limit) set("historyLimit", picked);
+                }}
+                class="h-8 pl-2 pr-7 rounded-[10px] border border-line focus:border-brand-500 bg-surface text-[12.5px] outline-none"
+              >
+                {historyLimitOptions.map((n) => (
+                  <option key={n} value={String(n)}>
+                    {historyLimitLabel(n)}
+                  </option>
+                ))}
+              </select>
+            </span>
           </SettingsRow>
           <SettingsRow label="Clear history" hint="Deletes everything except pinned items.">
             {confirming ? (

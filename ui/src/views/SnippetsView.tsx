@@ -154,7 +154,7 @@ export function SnippetsView({ settings }: { settings: Settings }) {
   return (
     <div class="h-full flex">
       <div class="w-[38%] min-w-[260px] flex flex-col border-r border-line">
-        <div class="flex gap-2 px-3 pt-3 pb-2">
+        <div class="flex gap-2 px-3 pt-3 pb-1">
           <label class="flex-1 min-w-0 h-9 flex items-center gap-2 px-3 rounded-[10px] border border-line focus-within:border-brand-500 bg-surface">
             <SearchIcon size={15} strokeWidth={1.75} class="shrink-0 text-muted" />
             <input
@@ -173,7 +173,9 @@ export function SnippetsView({ settings }: { settings: Settings }) {
             <PlusIcon size={16} />
           </Button>
         </div>
-        <div ref={rowsBox} class="flex-1 min-h-0 overflow-y-auto pb-2">
+        {/* The list starts 4 px higher and pads its top by as much, so that a row's focus ring fits
+            inside the scrolling box. */}
+        <div ref={rowsBox} class="flex-1 min-h-0 overflow-y-auto pt-1 pb-2">
           {isNew && (
             <div class="mx-2 h-12 px-3 flex items-center rounded-[10px] bg-brand-500/12 text-brand-500 font-medium">
               New snippet
@@ -279,7 +281,7 @@ function SnippetRow({
       data-index={position}
       onClick={onSelect}
       onDblClick={onUse}
-      class={`relative mx-2 w-[calc(100%-16px)] h-12 px-3 flex flex-col justify-center rounded-[10px] text-left transition-colors duration-100 ${
+      class={`relative mx-2 scroll-my-1 w-[calc(100%-16px)] h-12 px-3 flex flex-col justify-center rounded-[10px] text-left transition-colors duration-100 ${
         selected ? "bg-brand-500/12" : "hover:bg-surface-2"
       }`}
     >

@@ -11,8 +11,8 @@ after(() => app.stop());
 
 const defaults = { historyLimit: 500, launchAtLogin: false, theme: "system", pasteOnSelect: true, captureImages: true };
 
-async function settingsView(setup = {}) {
-  const page = await app.open(setup);
+async function settingsView(setup = {}, options = {}) {
+  const page = await app.open(setup, options);
   await until(() => page.locator("header").count(), "header");
   await page.keyboard.press("Control+3");
   await until(() => page.getByText("Keep the last").count(), "settings view");
@@ -73,6 +73,35 @@ describe("layout", () => {
     assert.equal(await limitList(page).inputValue(), "500");
     assert.equal(await count(page, "save_settings"), 0);
     await page.done();
+  });
+});
+
+describe("drop-down list look", () => {
+  it("draws its own --surface fill and small arrow in both themes, not the native control's", async () => {
+    for (const [colorScheme, surface] of [
+      ["light", "rgb(255, 255, 255)"],
+      ["dark", "rgb(24, 24, 28)"],
+    ]) {
+      const page = await settingsView({}, { colorScheme });
+      const look = await limitList(page).evaluate((list) => {
+        const arrow = getComputedStyle(list.parentElement, "::after");
+        const box = list.getBoundingClientRect();
+        return {
+          // WebKitGTK paints its grey fill and large arrow over a native-looking list
+          appearance: getComputedStyle(list).appearance,
+          fill: getComputedStyle(list).backgroundColor,
+          arrow: [arrow.content, arrow.width, arrow.height, arrow.pointerEvents],
+          arrowInside: list.parentElement.getBoundingClientRect().right === box.right,
+          textRoom: getComputedStyle(list).paddingRight,
+        };
+      });
+      assert.deepEqual(
+        look,
+        { appearance: "none", fill: surface, arrow: ['""', "6px", "6px", "none"], arrowInside: true, textRoom: "28px" },
+        colorScheme,
+      );
+      await page.done();
+    }
   });
 });
 

@@ -112,6 +112,30 @@ describe("base rules", () => {
     await page.done();
   });
 
+  it("gives every scrolling box thin --line thumbs on a transparent track, in both themes", async () => {
+    for (const colorScheme of ["light", "dark"]) {
+      const page = await app.open({ clips: sampleClips() }, { colorScheme });
+      await until(() => page.locator("[data-index]").count(), "rows");
+      const bars = await page.evaluate(() =>
+        ["[data-index]", "section pre"].map((sel) => {
+          const box = document.querySelector(sel).closest(".overflow-y-auto, .overflow-auto");
+          const part = (p) => getComputedStyle(box, p);
+          return {
+            // WebKitGTK draws its own overlay scrollbar for any box with scrollbar-width set
+            width: getComputedStyle(box).scrollbarWidth,
+            bar: part("::-webkit-scrollbar").width,
+            thumb: part("::-webkit-scrollbar-thumb").backgroundColor,
+            track: part("::-webkit-scrollbar-track").backgroundColor,
+          };
+        }),
+      );
+      const line = colorScheme === "light" ? "rgb(228, 228, 236)" : "rgb(44, 44, 52)";
+      const expected = { width: "auto", bar: "8px", thumb: line, track: "rgba(0, 0, 0, 0)" };
+      assert.deepEqual(bars, [expected, expected], colorScheme);
+      await page.done();
+    }
+  });
+
   it("turns ligatures off only in the monospace family", async () => {
     const page = await app.open({ clips: sampleClips() });
     await until(() => page.locator("section pre").count(), "preview");

@@ -107,6 +107,27 @@ describe("list and search", () => {
     assert.equal(await marked(page), 3);
     await page.done();
   });
+
+  it("a row focused from the keyboard shows its whole focus ring inside the scrolling list", async () => {
+    const page = await snippets();
+    await page.keyboard.press("Tab"); // search box -> new-snippet button
+    await page.keyboard.press("Tab"); // -> the first row
+    const fit = await page.evaluate(() => {
+      const row = document.activeElement;
+      const list = row.parentElement.getBoundingClientRect();
+      const box = row.getBoundingClientRect();
+      const style = getComputedStyle(row);
+      const reach = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+      return {
+        row: row.dataset.index,
+        ring: [style.outlineStyle, style.outlineWidth, style.outlineOffset],
+        inside: box.top - reach >= list.top && box.left - reach >= list.left && box.right + reach <= list.right,
+        belowSearch: box.top - document.querySelector("label").getBoundingClientRect().bottom,
+      };
+    });
+    assert.deepEqual(fit, { row: "0", ring: ["solid", "2px", "2px"], inside: true, belowSearch: 8 });
+    await page.done();
+  });
 });
 
 describe("editing and saving", () => {
