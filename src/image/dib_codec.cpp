@@ -97,7 +97,8 @@ bool known_header_size(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
-std::expected<DibLayout, std::string> read_layout(std::span<const std::uint8_t> dib) {
+std::expected<DibLayout, std::string> read_layout(std::span<const std::uint8_t> dib,
+                                                  std::uint64_t max_pixels) {
   if (dib.size() < 4) return fail("bitmap is truncated");
   const std::uint32_t header_size = get_u32(dib, 0);
   if (!known_header_size(header_size)) {
@@ -110,7 +111,8 @@ std::expected<DibLayout, std::string> read_layout(std::span<const std::uint8_t> 
   const auto height = static_cast<std::int32_t>(get_u32(dib, kAtHeight));
   if (width <= 0 || height == 0) return fail("bitmap has no pixels");
   const std::int64_t rows = height < 0 ? -std::int64_t{height} : std::int64_t{height};
-  if (std::uint64_t(width) * std::uint64_t(rows) > kMaxPixels) return fail("bitmap is too large");
+  if (auto allowed = check_pixel_count("bitmap", std::uint64_t(width), std::uint64_t(rows), max_pixels); !allowed)
+    return std::unexpected(allowed.error());
   layout.width = static_cast<std::uint32_t>(width);
   layout.height = static_cast<std::uint32_t>(rows);
   layout.top_down = height < 0;
@@ -273,7 +275,7 @@ auto guard_memory(F&& decode) -> decltype(decode()) {
 
 std::expected<RgbaImage, std::string> decode_dib(std::span<const std::uint8_t> data) {
   return guard_memory([&]() -> std::expected<RgbaImage, std::string> {
-    auto layout = read_layout(data);
+    auto layout = read_layout(data, kMaxPixels);
     if (!layout) return std::unexpected(layout.error());
     return decode_pixels(data, *layout, layout->pixel_offset);
   });
@@ -286,6 +288,8 @@ std::expected<RgbaImage, std::string> decode_clipboard_dibv5(std::span<const std
   const bool has_alpha_field = get_u32(data, 0) >= 56;
   if (has_alpha_field && get_u16(data, kAtBitCount) == 32 &&
       get_u32(data, kAtCompression) == kBiRgb && get_u32(data, kAtAlphaMask) == 0xFF000000) {
+    // The header is checked before the block is copied for its rewrite.
+    if (auto layout = read_layout(data, kMaxPixels); !layout) return std::unexpected(layout.error());
     return guard_memory([&]() -> std::expected<RgbaImage, std::string> {
       std::vector<std::uint8_t> block(data.begin(), data.end());
       set_u32(block, kAtCompression, kBiBitfields);
@@ -334,14 +338,15 @@ std::vector<std::uint8_t> encode_dibv5(const RgbaImage& image) {
   return block;
 }
 
-std::expected<RgbaImage, std::string> decode_bmp_file(std::span<const std::uint8_t> data) {
+std::expected<RgbaImage, std::string> decode_bmp_file(std::span<const std::uint8_t> data,
+                                                      std::uint64_t max_pixels) {
   if (data.size() < kFileHeaderBytes || data[0] != 'B' || data[1] != 'M') {
     return fail("not a BMP file");
   }
   const std::uint32_t pixel_start = get_u32(data, 10);
   const auto dib = data.subspan(kFileHeaderBytes);
   return guard_memory([&]() -> std::expected<RgbaImage, std::string> {
-    auto layout = read_layout(dib);
+    auto layout = read_layout(dib, max_pixels);
     if (!layout) return std::unexpected(layout.error());
     if (pixel_start < kFileHeaderBytes + layout->pixel_offset) {
       return fail("BMP pixel offset points into its header");
@@ -351,7 +356,7 @@ std::expected<RgbaImage, std::string> decode_bmp_file(std::span<const std::uint8
 }
 
 std::vector<std::uint8_t> bmp_file_from_dib(std::span<const std::uint8_t> dib) {
-  auto layout = read_layout(dib);
+  auto layout = read_layout(dib, kMaxStoredPixels);  // a block made from an image of the history
   const std::size_t pixel_offset = layout ? layout->pixel_offset : dib.size();
   // Sized once and filled in place: growing the vector after the header trips a false
   // out-of-bounds warning of g++ 12 at -O2.

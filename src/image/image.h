@@ -8,13 +8,19 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace image {
 
-// The most pixels a decoder accepts (16384 x 16384): enough for any screen capture, and small
-// enough that width * height * 4 neither overflows nor exhausts memory.
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+// The most pixels a decoder accepts from another program: 2^26 pixels, 256 MiB of RGBA. That
+// takes 8192x8192, or three 3840x2160 screens side by side (24.9 million pixels), and keeps a
+// lying header (a 32 KB PNG or a bitmap header claiming 16384x16384) from costing a gigabyte. The
+// check comes before any pixel memory is allocated.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
+// Image files of the history were written while the limit was 2^28 pixels; they stay readable
+// (and can be put back on the clipboard) under that one.
+inline constexpr std::uint64_t kMaxStoredPixels = std::uint64_t{1} << 28;
 
 struct RgbaImage {
   std::uint32_t width = 0;
@@ -22,11 +28,18 @@ struct RgbaImage {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
 };
 
-std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> data);
+// Refuses a size of more than `max_pixels` with a text that names it, as "PNG image is too
+// large: 16384×16384 pixels, more than the 67108864 (8192×8192) that can be decoded".
+std::expected<void, std::string> check_pixel_count(std::string_view what, std::uint64_t width,
+                                                   std::uint64_t height,
+                                                   std::uint64_t max_pixels = kMaxPixels);
+
+std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> data,
+                                                 std::uint64_t max_pixels = kMaxPixels);
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage& image);
 
-// Decodes and converts an image file (the decoder follows the extension; the program stores
-// only ".png").
+// Decodes and converts an image file of the history (the decoder follows the extension; the
+// program stores only ".png"), up to kMaxStoredPixels.
 std::expected<RgbaImage, std::string> load_image_file(const std::filesystem::path& path);
 
 // Writes `image` as an 8-bit RGBA PNG through an 8 KiB buffer.
@@ -47,7 +60,8 @@ std::expected<RgbaImage, std::string> decode_clipboard_dibv5(std::span<const std
 std::vector<std::uint8_t> encode_dibv5(const RgbaImage& image);
 
 // A BMP file (14-byte file header + packed DIB), as X11 peers offer image/bmp.
-std::expected<RgbaImage, std::string> decode_bmp_file(std::span<const std::uint8_t> data);
+std::expected<RgbaImage, std::string> decode_bmp_file(std::span<const std::uint8_t> data,
+                                                      std::uint64_t max_pixels = kMaxPixels);
 std::vector<std::uint8_t> bmp_file_from_dib(std::span<const std::uint8_t> dib);
 
 }  // namespace image

@@ -49,6 +49,7 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 struct DecodeJob {
   std::span<const std::uint8_t> input;
+  std::uint64_t max_pixels = kMaxPixels;
   std::size_t offset = 0;
   ErrorSlot error;
   RgbaImage image;
@@ -79,6 +80,19 @@ bool allocate_pixels(DecodeJob& job, std::uint32_t width, std::uint32_t height) 
   }
 }
 
+// The size check, with the refusal's text put where the caller finds it. Its own objects are gone
+// before the caller may longjmp.
+bool size_allowed(DecodeJob& job, std::uint32_t width, std::uint32_t height) noexcept {
+  try {
+    auto allowed = check_pixel_count("PNG image", width, height, job.max_pixels);
+    if (!allowed) std::snprintf(job.error.text, sizeof job.error.text, "%s", allowed.error().c_str());
+    return allowed.has_value();
+  } catch (const std::bad_alloc&) {
+    std::snprintf(job.error.text, sizeof job.error.text, "PNG image is too large");
+    return false;
+  }
+}
+
 // Holds no C++ object with a destructor: libpng may longjmp back into it.
 bool run_decode(png_structp png, png_infop info, DecodeJob& job) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -93,7 +107,7 @@ bool run_decode(png_structp png, png_infop info, DecodeJob& job) {
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
   if (width == 0 || height == 0) png_error(png, "PNG image has no pixels");
-  if (std::uint64_t{width} * height > kMaxPixels) png_error(png, "PNG image is too large");
+  if (!size_allowed(job, width, height)) png_longjmp(png, 1);
   const std::uint64_t raw_bytes = std::uint64_t{height} * (1 + png_get_rowbytes(png, info));
   if (raw_bytes > std::uint64_t{job.input.size()} * kMaxDeflateRatio) {
     png_error(png, "PNG data is truncated");
@@ -223,7 +237,7 @@ std::expected<void, std::string> encode_into(const RgbaImage& image, ByteSink& s
   if (image.width == 0 || image.height == 0) {
     return std::unexpected(std::string("cannot encode an image without pixels"));
   }
-  if (std::uint64_t{image.width} * image.height > kMaxPixels) {
+  if (std::uint64_t{image.width} * image.height > kMaxStoredPixels) {
     return std::unexpected(std::string("image is too large to encode"));
   }
   if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
@@ -293,12 +307,14 @@ std::string describe_errno(const char* what, const std::filesystem::path& path) 
 
 }  // namespace
 
-std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> data) {
+std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> data,
+                                                 std::uint64_t max_pixels) {
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
     return std::unexpected(std::string("not a PNG image"));
   }
   auto job = std::make_unique<DecodeJob>();
   job->input = data;
+  job->max_pixels = max_pixels;
   ReadStruct read(&job->error);
   if (!read.ok()) return std::unexpected(std::string("could not set up the PNG decoder"));
   if (!run_decode(read.png(), read.info(), *job)) {

@@ -221,6 +221,12 @@ TEST(DecodePng, BrokenOrLyingDataIsAnError) {
   }
 }
 
+// A 1-bit grey PNG of that size, all black: a few KB of data for millions of pixels.
+Bytes black_png(std::uint32_t width, std::uint32_t height) {
+  return encode_test_png({PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, std::vector<Bytes>(height, Bytes((width + 7) / 8, 0))},
+                         width);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device-independent bitmaps
 
@@ -537,6 +543,66 @@ TEST_F(ImageFiles, FailuresNameTheProblem) {
   const auto empty = dir_ / "empty.png";
   EXPECT_FALSE(image::write_png_file(empty, RgbaImage{}));
   EXPECT_FALSE(std::filesystem::exists(empty));
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The decoding limit
+
+std::string too_large(const char* what, const char* size) {
+  return std::string(what) + " is too large: " + size +
+         " pixels, more than the 67108864 (8192\u00D78192) that can be decoded";
+}
+
+// A BITMAPV5HEADER of a 32-bit BI_RGB block with an alpha mask, the clipboard's usual form.
+Bytes dibv5_header(std::int32_t width, std::int32_t height) {
+  Bytes block(124, 0);
+  put_u32(block, 0, 124);
+  put_u32(block, 4, static_cast<std::uint32_t>(width));
+  put_u32(block, 8, static_cast<std::uint32_t>(height));
+  put_u16(block, 12, 1);
+  put_u16(block, 14, 32);
+  put_u32(block, 52, 0xFF000000);
+  return block;
+}
+
+TEST(DecodingLimit, ImagesBeyondItAreRefusedBeforeTheirPixelsAreMade) {
+  // 16384 x 16384 would be 1 GiB of RGBA: from a PNG of a few dozen KB, from 32 MiB of 1-bit
+  // bitmap, or from a bitmap header alone.
+  const Bytes png = black_png(16384, 16384);
+  EXPECT_LT(png.size(), 64u * 1024);
+  Bytes bmp = image::bmp_file_from_dib(make_dib({.width = 16384, .height = 1, .bits = 1,
+                                                  .palette = {0, 0xFFFFFF}, .rows = {Bytes(2048, 0)}}));
+  put_u32(bmp, 14 + 8, 16384);
+  bmp.resize(bmp.size() + std::size_t{2048} * 16383, 0);
+
+  struct Case {
+    const char* name;
+    std::expected<RgbaImage, std::string> decoded;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"PNG 16384x16384", image::decode_png(png), too_large("PNG image", "16384\u00D716384")},
+      {"PNG one row over 8192x8192", image::decode_png(black_png(8192, 8193)),
+       too_large("PNG image", "8192\u00D78193")},
+      {"bitmap file 16384x16384", image::decode_bmp_file(bmp), too_large("bitmap", "16384\u00D716384")},
+      {"clipboard bitmap, header only", image::decode_clipboard_dibv5(dibv5_header(16384, -16384)),
+       too_large("bitmap", "16384\u00D716384")},
+      {"clipboard bitmap 2^31 wide", image::decode_clipboard_dibv5(dibv5_header(0x7FFFFFFF, 1)),
+       too_large("bitmap", "2147483647\u00D71")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.decoded);
+    EXPECT_EQ(c.decoded.error(), c.error);
+  }
+}
+
+TEST(DecodingLimit, ThreeFourKScreensSideBySideStillDecode) {
+  auto decoded = image::decode_png(black_png(3 * 3840, 2160));
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, 3u * 3840);
+  EXPECT_EQ(decoded->rgba.size(), std::size_t{3} * 3840 * 2160 * 4);
 }
 
 }  // namespace
