@@ -206,7 +206,7 @@ void poll_once(App& app, WatcherState& watcher) {
   });
 
   Poll outcome = Poll::Settled;
-  auto read = clipboard.read_text();
+  auto read = clipboard.read_text(kMaxTextBytes);
   if (auto* raw = std::get_if<std::string>(&read)) {
     // Text was read: the image road is never taken, whatever becomes of the text.
     if (std::optional<std::string> text = clipboard_text_from_raw(std::move(*raw))) {

@@ -10,7 +10,9 @@
 
 namespace platform {
 
-// Busy: the clipboard cannot be opened (after the platform's retries: 6 attempts, 5 ms apart).
+// Busy: the clipboard cannot be read now (Windows: it cannot be opened after 6 attempts 5 ms
+// apart; X11: the owner did not finish within the read's deadline, or the owner changed during
+// the read). The caller tries again at its next poll.
 // NotAvailable: the wanted format is absent or its data cannot be fetched.
 // Failed: the data is there but cannot be turned into content.
 enum class ReadFailure { Busy, NotAvailable, Failed };
@@ -34,8 +36,10 @@ class Clipboard {
   virtual std::uint32_t sequence_number() = 0;
 
   // The text as UTF-8 bytes exactly as converted from the clipboard (it may hold a NUL and
-  // whatever follows; the portable layer cuts and validates). Called from the watcher thread.
-  virtual ClipboardRead<std::string> read_text() = 0;
+  // whatever follows; the portable layer cuts and validates). A text of more than `max_bytes`
+  // need not be read whole: it may come as its first `max_bytes` + 1 bytes or more, enough to
+  // tell that it is too long. Called from the watcher thread.
+  virtual ClipboardRead<std::string> read_text(std::size_t max_bytes) = 0;
 
   // The preferred image format first: "PNG" when present (the bitmap is then not tried), else
   // the bitmap. Called from the watcher thread.

@@ -146,6 +146,13 @@ std::string wide_to_utf8_lossy(std::wstring_view wide) {
   return out;
 }
 
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (const char byte : latin1) append_utf8(out, static_cast<unsigned char>(byte));
+  return out;
+}
+
 std::wstring utf8_to_wide(std::string_view bytes) {
   const std::string valid = utf8_lossy(bytes);
   std::wstring out;

@@ -29,6 +29,9 @@ std::string utf8_lossy(std::string_view bytes);
 // unpaired surrogate or a value that is no character becomes U+FFFD.
 std::string wide_to_utf8_lossy(std::wstring_view wide);
 
+// ISO 8859-1 text (X11's STRING) as UTF-8: every byte is the character of the same number.
+std::string latin1_to_utf8(std::string_view latin1);
+
 // UTF-8 as wide text; every ill-formed sequence becomes U+FFFD as in `utf8_lossy`.
 std::wstring utf8_to_wide(std::string_view bytes);
 

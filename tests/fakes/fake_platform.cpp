@@ -39,7 +39,7 @@ std::uint32_t FakeClipboard::sequence_number() {
   return sequence_;
 }
 
-platform::ClipboardRead<std::string> FakeClipboard::read_text() {
+platform::ClipboardRead<std::string> FakeClipboard::read_text(std::size_t) {
   std::lock_guard lock(mutex_);
   ++reads_;
   return text_;

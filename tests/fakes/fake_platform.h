@@ -67,7 +67,7 @@ class FakeWindow : public platform::Window {
 class FakeClipboard : public platform::Clipboard {
  public:
   std::uint32_t sequence_number() override;
-  platform::ClipboardRead<std::string> read_text() override;
+  platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override;
   platform::ClipboardRead<platform::ClipboardImageData> read_image() override;
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override;
   std::expected<void, std::string> write_image(std::span<const std::uint8_t> png,

@@ -6,7 +6,9 @@
 
 #include <variant>
 
+#include "capture/watcher.h"
 #include "image/image.h"
+#include "scripted_owner.h"
 
 namespace {
 
@@ -15,6 +17,10 @@ using platform::ReadFailure;
 using testing_support::eventually;
 using testing_support::Process;
 using testing_support::run;
+using testing_support::OwnerScript;
+using testing_support::ScriptedOwner;
+
+constexpr std::size_t kTextLimit = capture::kMaxTextBytes;
 
 class X11Clipboard : public testing_support::XServerTest {
  protected:
@@ -62,7 +68,7 @@ TEST_F(X11Clipboard, OwnTextsReadBackHereAndInOtherPrograms) {
     ASSERT_TRUE(clipboard_->write_text(text));
     ASSERT_TRUE(owner_changed_since(before));
 
-    auto read = clipboard_->read_text();
+    auto read = clipboard_->read_text(text.size());
     ASSERT_TRUE(std::holds_alternative<std::string>(read)) << describe(read);
     EXPECT_EQ(std::get<std::string>(read), text);
     EXPECT_EQ(xclip_out("UTF8_STRING"), text);
@@ -91,7 +97,7 @@ TEST_F(X11Clipboard, OwnImageReadsBackAsPngAndOtherProgramsGetABitmap) {
   const auto& data = std::get<platform::ClipboardImageData>(read);
   EXPECT_EQ(data.format, platform::ClipboardImageData::Format::Png);
   EXPECT_EQ(data.bytes, *png);
-  EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text()), ReadFailure::NotAvailable);
+  EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text(kTextLimit)), ReadFailure::NotAvailable);
 
   const std::string bmp = xclip_out("image/bmp");
   auto decoded = image::decode_bmp_file(
@@ -107,19 +113,19 @@ TEST_F(X11Clipboard, TextCopiedByAnotherProgramIsReadAndTakingItBackWorks) {
                                .discard_stderr = true});
   ASSERT_TRUE(xclip) << xclip.error();
   ASSERT_TRUE(owner_changed_since(before));
-  auto read = clipboard_->read_text();
+  auto read = clipboard_->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<std::string>(read)) << describe(read);
   EXPECT_EQ(std::get<std::string>(read), "copied elsewhere\n");
 
   before = clipboard_->sequence_number();
   ASSERT_TRUE(clipboard_->write_text("ours again"));
   ASSERT_TRUE(owner_changed_since(before));
-  EXPECT_EQ(std::get<std::string>(clipboard_->read_text()), "ours again");
+  EXPECT_EQ(std::get<std::string>(clipboard_->read_text(kTextLimit)), "ours again");
   EXPECT_TRUE(xclip->wait_exit(5s).has_value());  // it lost the clipboard and left
 }
 
 TEST_F(X11Clipboard, NoOwnerIsNotAvailableAndASilentOwnerIsBusy) {
-  EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text()), ReadFailure::NotAvailable);
+  EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text(kTextLimit)), ReadFailure::NotAvailable);
   EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_image()), ReadFailure::NotAvailable);
 
   // An owner that never answers a request.
@@ -129,9 +135,139 @@ TEST_F(X11Clipboard, NoOwnerIsNotAvailableAndASilentOwnerIsBusy) {
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
   XSync(display, False);
-  EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text()), ReadFailure::Busy);
+  EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text(kTextLimit)), ReadFailure::Busy);
   EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_image()), ReadFailure::Busy);
   XCloseDisplay(display);
+}
+
+// --- Owners that answer slowly, never, too much, or in Latin-1 ----------------------------------
+
+const std::vector<std::string> kTextTargets = {"TARGETS", "UTF8_STRING"};
+
+TEST_F(X11Clipboard, AnOwnerTooSlowOrSilentEndsTheReadAsBusyAndTheNextOwnerIsRead) {
+  struct Case {
+    const char* name;
+    OwnerScript script;
+    bool image;
+  };
+  const std::vector<Case> cases = {
+      {"text by INCR, one byte every 0.9 s",
+       {.targets = kTextTargets, .target = "UTF8_STRING", .data = std::string(60, 's'), .chunk_bytes = 1,
+        .chunk_delay = 900ms},
+       false},
+      {"image by INCR, one byte every 0.9 s",
+       {.targets = {"TARGETS", "image/png"}, .target = "image/png", .data = std::string(60, 'p'),
+        .chunk_bytes = 1, .chunk_delay = 900ms},
+       true},
+      {"an owner that answers nothing", {.targets = {}, .target = "UTF8_STRING", .data = "unsaid", .answers = false}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t before = clipboard_->sequence_number();
+    ScriptedOwner owner(c.script);
+    ASSERT_TRUE(owner_changed_since(before));
+    if (c.image) {
+      auto read = clipboard_->read_image();
+      EXPECT_EQ(describe(read), "Busy");
+    } else {
+      auto read = clipboard_->read_text(kTextLimit);
+      EXPECT_EQ(describe(read), "Busy");
+    }
+
+    before = clipboard_->sequence_number();
+    auto xclip = Process::spawn({.args = {"xclip", "-quiet", "-selection", "clipboard", "-i"},
+                                 .stdin_data = "the next owner",
+                                 .discard_stderr = true});
+    ASSERT_TRUE(xclip) << xclip.error();
+    ASSERT_TRUE(owner_changed_since(before));
+    auto next = clipboard_->read_text(kTextLimit);
+    ASSERT_TRUE(std::holds_alternative<std::string>(next)) << describe(next);
+    EXPECT_EQ(std::get<std::string>(next), "the next owner");
+  }
+}
+
+TEST_F(X11Clipboard, AnOwnerChangeDuringTheReadEndsItAsBusy) {
+  ScriptedOwner next({.targets = kTextTargets, .target = "UTF8_STRING", .data = "the new owner's"}, false);
+  const std::uint32_t before = clipboard_->sequence_number();
+  // Forty bytes in ten chunks; after the first, another program takes the clipboard over.
+  ScriptedOwner first({.targets = kTextTargets,
+                       .target = "UTF8_STRING",
+                       .data = std::string(40, 'o'),
+                       .chunk_bytes = 4,
+                       .chunk_delay = 50ms,
+                       .after_chunk = [&next](int sent) {
+                         if (sent == 1) next.take_clipboard();
+                       }});
+  ASSERT_TRUE(owner_changed_since(before));
+  auto read = clipboard_->read_text(kTextLimit);
+  EXPECT_EQ(describe(read), "Busy");
+  EXPECT_LT(first.chunks_sent(), 11);  // the old transfer was left unfinished
+
+  auto again = clipboard_->read_text(kTextLimit);
+  ASSERT_TRUE(std::holds_alternative<std::string>(again)) << describe(again);
+  EXPECT_EQ(std::get<std::string>(again), "the new owner's");
+}
+
+TEST_F(X11Clipboard, ATextOverTheLimitIsReadOnlyJustPastIt) {
+  std::string huge(8 << 20, 'h');
+  for (std::size_t i = 0; i < huge.size(); i += 1000) huge[i] = static_cast<char>('a' + i / 1000 % 26);
+  const std::size_t chunk = 256 * 1024;
+  struct Case {
+    const char* name;
+    OwnerScript script;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"8 MiB in one property",
+       {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge},
+       huge.substr(0, kTextLimit + 1)},
+      {"8 MiB by INCR",
+       {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge, .chunk_bytes = chunk},
+       huge.substr(0, kTextLimit + 1)},
+      {"8 MiB by INCR, announced as 10 bytes",
+       {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge, .chunk_bytes = chunk, .announced_size = 10},
+       huge.substr(0, kTextLimit + 1)},
+      {"exactly the limit by INCR",
+       {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge.substr(0, kTextLimit), .chunk_bytes = chunk},
+       huge.substr(0, kTextLimit)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t before = clipboard_->sequence_number();
+    ScriptedOwner owner(c.script);
+    ASSERT_TRUE(owner_changed_since(before));
+    auto read = clipboard_->read_text(kTextLimit);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << describe(read);
+    EXPECT_EQ(std::get<std::string>(read).size(), c.expected.size());
+    EXPECT_TRUE(std::get<std::string>(read) == c.expected);
+    // No more chunks than the limit needs: the rest of the transfer was never asked for.
+    EXPECT_LE(owner.chunks_sent(), static_cast<int>(kTextLimit / chunk) + 2);
+  }
+}
+
+TEST_F(X11Clipboard, AnImageTransferLargerThanAnyDecodableImageIsRefusedAtOnce) {
+  const std::uint32_t before = clipboard_->sequence_number();
+  ScriptedOwner owner({.targets = {"TARGETS", "image/png"},
+                       .target = "image/png",
+                       .data = std::string(1000, 'p'),
+                       .chunk_bytes = 100,
+                       .announced_size = 300l << 20});
+  ASSERT_TRUE(owner_changed_since(before));
+  EXPECT_EQ(describe(clipboard_->read_image()), "Failed");
+  EXPECT_EQ(owner.chunks_sent(), 0);
+}
+
+TEST_F(X11Clipboard, AnOwnerOfferingOnlyLatinOneTextIsReadAsUtf8) {
+  const std::string latin1 = "caf\xE9 \xA9 \xFF\n";
+  for (const auto& targets : {std::vector<std::string>{"TARGETS", "STRING"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(targets.empty() ? "TARGETS refused" : "TARGETS lists STRING only");
+    const std::uint32_t before = clipboard_->sequence_number();
+    ScriptedOwner owner({.targets = targets, .target = "STRING", .data = latin1});
+    ASSERT_TRUE(owner_changed_since(before));
+    auto read = clipboard_->read_text(kTextLimit);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << describe(read);
+    EXPECT_EQ(std::get<std::string>(read), "caf\u00E9 \u00A9 \u00FF\n");
+  }
 }
 
 }  // namespace

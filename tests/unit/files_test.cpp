@@ -52,6 +52,16 @@ TEST(WideText, ConvertsBothWaysAndReplacesWhatIsNoCharacter) {
             "b");
 }
 
+TEST(LatinOne, EveryByteBecomesTheCharacterOfItsNumber) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  const std::string utf8 = text::latin1_to_utf8(all);
+  EXPECT_TRUE(text::is_valid_utf8(utf8));
+  EXPECT_EQ(utf8.size(), 128u + 2 * 128u);
+  EXPECT_EQ(utf8.substr(0, 128), all.substr(0, 128));
+  EXPECT_EQ(text::latin1_to_utf8("caf\xE9 \xA0\xFF"), "caf\u00E9 \u00A0\u00FF");
+}
+
 TEST(PathFromUtf8, NamesTheSameFileThatTheTextSpells) {
   const std::string name = "Vellorin Data/images/caf\xc3\xa9 \xf0\x9f\x98\x80.png";
   EXPECT_EQ(files::path_to_utf8_lossy(files::path_from_utf8(name)), name);

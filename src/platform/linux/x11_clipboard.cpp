@@ -1,20 +1,16 @@
 // The CLIPBOARD selection over X11.
 //
-// Reading: a connection of the watcher thread's own asks the owner to convert the selection into
-// a property of a hidden window, and follows INCR transfers. The sequence number counts the
-// XFixes owner-change notifications. Writing: a second connection, served by a thread of its own,
-// owns the selection and answers other programs' requests (and our own reader's) until another
-// program takes the clipboard over.
+// Reading (x11_selection_reader.h) happens on a connection of the watcher thread's own; the
+// sequence number counts the XFixes owner-change notifications. Writing: a second connection,
+// served by a thread of its own, owns the selection and answers other programs' requests (and our
+// own reader's) until another program takes the clipboard over.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -24,216 +20,30 @@
 #include "image/image.h"
 #include "platform/linux/facilities.h"
 #include "platform/linux/fd.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_selection_reader.h"
+#include "text/utf8.h"
 
 namespace linux_platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
-using SharedBytes = std::shared_ptr<const Bytes>;
+using x11::Answer;
+using x11::Atoms;
+using x11::Bytes;
+using x11::Clock;
 using x11::Connection;
+using x11::Overflow;
+using x11::SelectionReader;
+using x11::Transfer;
+using SharedBytes = std::shared_ptr<const Bytes>;
 
-// How long an owner may take to answer one request (or to send the next INCR chunk).
-constexpr auto kAnswerDeadline = std::chrono::milliseconds(1000);
 // A stalled outgoing INCR transfer is dropped after this long.
 constexpr auto kStalledTransfer = std::chrono::seconds(10);
-// Room for the largest image the decoders accept, even as an uncompressed bitmap.
+// Room for the largest image the decoders accept, even as an uncompressed bitmap: a larger
+// transfer is refused before its data is fetched.
 constexpr std::size_t kMaxTransferBytes = image::kMaxPixels * 4 + (1 << 20);
+// A list of targets is cut here (16384 of them).
+constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
 constexpr std::size_t kMaxChunkBytes = 256 * 1024;
-
-struct XFreeDeleter {
-  void operator()(unsigned char* data) const {
-    if (data != nullptr) XFree(data);
-  }
-};
-using XData = std::unique_ptr<unsigned char, XFreeDeleter>;
-
-struct Atoms {
-  explicit Atoms(const Connection& c)
-      : clipboard(c.atom("CLIPBOARD")),
-        targets(c.atom("TARGETS")),
-        incr(c.atom("INCR")),
-        multiple(c.atom("MULTIPLE")),
-        utf8(c.atom("UTF8_STRING")),
-        text_plain_utf8(c.atom("text/plain;charset=utf-8")),
-        png(c.atom("image/png")),
-        bmp(c.atom("image/bmp")),
-        transfer(c.atom("VELLORIN_SELECTION")) {}
-  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, png, bmp, transfer;
-  Atom string = XA_STRING;
-};
-
-Window create_hidden_window(const Connection& c) {
-  XSetWindowAttributes attributes{};
-  attributes.event_mask = PropertyChangeMask;
-  return XCreateWindow(c.display(), c.root(), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                       CopyFromParent, CWEventMask, &attributes);
-}
-
-int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
-}
-
-// Waits until the connection has data or the deadline passes.
-bool wait_readable(Display* display, Clock::time_point deadline) {
-  pollfd fd{ConnectionNumber(display), POLLIN, 0};
-  return ::poll(&fd, 1, milliseconds_until(deadline)) > 0;
-}
-
-struct Property {
-  Atom type = None;
-  int format = 0;
-  Bytes bytes;              // format 8
-  std::vector<Atom> atoms;  // format 32
-};
-
-// Reads (and deletes) a whole property of our own window.
-std::optional<Property> take_property(Display* display, Window window, Atom name) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* raw = nullptr;
-  if (XGetWindowProperty(display, window, name, 0, 0x1FFFFFFF, True, AnyPropertyType, &type,
-                         &format, &count, &after, &raw) != Success) {
-    return std::nullopt;
-  }
-  XData data(raw);
-  Property property{type, format, {}, {}};
-  if (data == nullptr || count == 0) return property;
-  if (format == 8) {
-    property.bytes.assign(data.get(), data.get() + count);
-  } else if (format == 32) {  // Xlib hands 32-bit items over as longs
-    const auto* items = reinterpret_cast<const long*>(data.get());
-    for (unsigned long i = 0; i < count; ++i) property.atoms.push_back(static_cast<Atom>(items[i]));
-  }
-  return property;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-enum class Answer { Data, Refused, NoAnswer, TooLarge };
-
-struct Transfer {
-  Answer answer = Answer::Refused;
-  Property property;
-};
-
-class SelectionReader {
- public:
-  static std::unique_ptr<SelectionReader> open() {
-    auto connection = Connection::open();
-    if (!connection) return nullptr;
-    int event_base = 0;
-    int error_base = 0;
-    if (!XFixesQueryExtension((*connection)->display(), &event_base, &error_base)) return nullptr;
-    return std::make_unique<SelectionReader>(std::move(*connection), event_base);
-  }
-
-  SelectionReader(std::unique_ptr<Connection> connection, int xfixes_event_base)
-      : connection_(std::move(connection)),
-        display_(connection_->display()),
-        atoms_(*connection_),
-        window_(create_hidden_window(*connection_)),
-        xfixes_event_base_(xfixes_event_base) {
-    XFixesSelectSelectionInput(display_, window_, atoms_.clipboard,
-                               XFixesSetSelectionOwnerNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-    connection_->sync();
-  }
-  ~SelectionReader() { XDestroyWindow(display_, window_); }
-  SelectionReader(const SelectionReader&) = delete;
-  SelectionReader& operator=(const SelectionReader&) = delete;
-
-  std::uint32_t sequence_number() {
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      note(event);
-    }
-    return owner_changes_;
-  }
-
-  bool has_owner() { return XGetSelectionOwner(display_, atoms_.clipboard) != None; }
-
-  const Atoms& atoms() const { return atoms_; }
-
-  Transfer convert(Atom target) {
-    XDeleteProperty(display_, window_, atoms_.transfer);
-    XConvertSelection(display_, atoms_.clipboard, target, atoms_.transfer, window_, CurrentTime);
-    XFlush(display_);
-
-    XEvent event;
-    const bool answered = wait_for(Clock::now() + kAnswerDeadline, event, [&](const XEvent& e) {
-      return e.type == SelectionNotify && e.xselection.requestor == window_ &&
-             e.xselection.selection == atoms_.clipboard && e.xselection.target == target;
-    });
-    if (!answered) return {Answer::NoAnswer, {}};
-    if (event.xselection.property == None) return {Answer::Refused, {}};
-    auto property = take_property(display_, window_, event.xselection.property);
-    if (!property) return {Answer::Refused, {}};
-    if (property->type != atoms_.incr) return {Answer::Data, std::move(*property)};
-    return receive_incremental();
-  }
-
- private:
-  // Large data comes in chunks: each time we delete the property, the owner writes the next
-  // one, and an empty chunk ends the transfer.
-  Transfer receive_incremental() {
-    Property whole;
-    for (;;) {
-      XEvent event;
-      const bool arrived = wait_for(Clock::now() + kAnswerDeadline, event, [&](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ &&
-               e.xproperty.atom == atoms_.transfer && e.xproperty.state == PropertyNewValue;
-      });
-      if (!arrived) return {Answer::NoAnswer, {}};
-      auto chunk = take_property(display_, window_, atoms_.transfer);
-      if (!chunk) return {Answer::Refused, {}};
-      whole.type = chunk->type;
-      whole.format = chunk->format;
-      if (chunk->bytes.empty() && chunk->atoms.empty()) return {Answer::Data, std::move(whole)};
-      if (whole.bytes.size() + chunk->bytes.size() > kMaxTransferBytes) {
-        return {Answer::TooLarge, {}};
-      }
-      whole.bytes.insert(whole.bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
-      whole.atoms.insert(whole.atoms.end(), chunk->atoms.begin(), chunk->atoms.end());
-    }
-  }
-
-  template <class Match>
-  bool wait_for(Clock::time_point deadline, XEvent& event, Match match) {
-    for (;;) {
-      while (XPending(display_) > 0) {
-        XNextEvent(display_, &event);
-        if (match(event)) return true;
-        note(event);
-      }
-      if (Clock::now() >= deadline || !wait_readable(display_, deadline)) {
-        if (XPending(display_) == 0) return false;
-      }
-    }
-  }
-
-  // Every event passes here, so no owner change is missed while a transfer runs.
-  void note(const XEvent& event) {
-    if (event.type == xfixes_event_base_ + XFixesSelectionNotify) {
-      const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-      if (notify.selection == atoms_.clipboard) ++owner_changes_;
-    }
-  }
-
-  std::unique_ptr<Connection> connection_;
-  Display* display_;
-  Atoms atoms_;
-  Window window_;
-  int xfixes_event_base_;
-  std::uint32_t owner_changes_ = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -264,7 +74,7 @@ class SelectionOwner {
       : connection_(std::move(connection)),
         display_(connection_->display()),
         atoms_(*connection_),
-        window_(create_hidden_window(*connection_)),
+        window_(x11::create_hidden_window(*connection_)),
         chunk_bytes_(std::min<std::size_t>(kMaxChunkBytes, XMaxRequestSize(display_) * 4 - 256)),
         wakeup_(std::move(wakeup)) {
     connection_->sync();
@@ -492,19 +302,26 @@ class X11Clipboard final : public platform::Clipboard {
     return r != nullptr ? r->sequence_number() : 0;
   }
 
-  platform::ClipboardRead<std::string> read_text() override {
+  platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override {
     SelectionReader* r = reader();
     if (r == nullptr || !r->has_owner()) return platform::ReadFailure::NotAvailable;
-    const auto& atoms = r->atoms();
-    const auto offered = offered_targets(*r);
+    const Atoms& atoms = r->atoms();
+    SelectionReader::Read read(*r);
+    const auto offered = offered_targets(read, atoms);
     if (!offered) return platform::ReadFailure::Busy;
-    for (Atom target : {atoms.utf8, atoms.text_plain_utf8}) {
+    // One byte past the limit tells the caller that the text is too long; more is never fetched.
+    // (A Latin-1 text only grows as UTF-8.)
+    const std::size_t capacity = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+    // STRING is Latin-1: what older programs offer when they offer no UTF-8.
+    for (auto [target, latin1] : {std::pair{atoms.utf8, false}, {atoms.text_plain_utf8, false}, {atoms.string, true}}) {
       if (!may_offer(*offered, target)) continue;
-      Transfer transfer = r->convert(target);
+      Transfer transfer = read.convert(target, capacity, Overflow::Cut);
       switch (transfer.answer) {
-        case Answer::Data:
-          return std::string(transfer.property.bytes.begin(), transfer.property.bytes.end());
-        case Answer::NoAnswer:
+        case Answer::Data: {
+          std::string text(transfer.property.bytes.begin(), transfer.property.bytes.end());
+          return latin1 ? text::latin1_to_utf8(text) : text;
+        }
+        case Answer::Unfinished:
           return platform::ReadFailure::Busy;
         case Answer::TooLarge:
           return platform::ReadFailure::Failed;
@@ -519,17 +336,17 @@ class X11Clipboard final : public platform::Clipboard {
     using Format = platform::ClipboardImageData::Format;
     SelectionReader* r = reader();
     if (r == nullptr || !r->has_owner()) return platform::ReadFailure::NotAvailable;
-    const auto& atoms = r->atoms();
-    const auto offered = offered_targets(*r);
+    const Atoms& atoms = r->atoms();
+    SelectionReader::Read read(*r);
+    const auto offered = offered_targets(read, atoms);
     if (!offered) return platform::ReadFailure::Busy;
-    for (auto [target, format] :
-         {std::pair{atoms.png, Format::Png}, {atoms.bmp, Format::BmpFile}}) {
+    for (auto [target, format] : {std::pair{atoms.png, Format::Png}, {atoms.bmp, Format::BmpFile}}) {
       if (!may_offer(*offered, target)) continue;
-      Transfer transfer = r->convert(target);
+      Transfer transfer = read.convert(target, kMaxTransferBytes, Overflow::Refuse);
       switch (transfer.answer) {
         case Answer::Data:
           return platform::ClipboardImageData{format, std::move(transfer.property.bytes)};
-        case Answer::NoAnswer:
+        case Answer::Unfinished:
           return platform::ReadFailure::Busy;
         case Answer::TooLarge:
           return platform::ReadFailure::Failed;
@@ -565,9 +382,9 @@ class X11Clipboard final : public platform::Clipboard {
  private:
   // The owner's list of targets; empty when it does not answer TARGETS (then every target is
   // tried), nullopt when it does not answer at all.
-  static std::optional<std::vector<Atom>> offered_targets(SelectionReader& r) {
-    Transfer transfer = r.convert(r.atoms().targets);
-    if (transfer.answer == Answer::NoAnswer) return std::nullopt;
+  static std::optional<std::vector<Atom>> offered_targets(SelectionReader::Read& read, const Atoms& atoms) {
+    Transfer transfer = read.convert(atoms.targets, kMaxTargetsBytes, Overflow::Cut);
+    if (transfer.answer == Answer::Unfinished) return std::nullopt;
     if (transfer.answer != Answer::Data) return std::vector<Atom>{};
     return std::move(transfer.property.atoms);
   }
