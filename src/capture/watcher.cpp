@@ -16,6 +16,7 @@
 #include "files/files.h"
 #include "host/app.h"
 #include "image/image.h"
+#include "platform/private_files.h"
 #include "platform/thread.h"
 #include "state/app_state.h"
 #include "store/clips.h"
@@ -180,6 +181,9 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
   // partial file under the final name, where a later capture would take it as the image.
   std::filesystem::path partial = path;
   partial += ".partial";
+  // Made for the user alone before a byte is written; a file that cannot be made shows in the
+  // write's own error.
+  (void)platform::create_private_file(partial);
   std::expected<void, std::string> result = image::write_png_file(partial, image);
   if (result) {
     std::filesystem::rename(partial, path, error);

@@ -1,9 +1,7 @@
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "capture/watcher.h"
-#include "files/files.h"
 #include "host/app.h"
 #include "lib/app_setup.h"
 #include "shortcut/shortcut.h"
@@ -19,13 +17,9 @@ std::expected<void, std::string> setup_app(App& app, const std::vector<std::stri
   auto data_dir = resolve_data_dir(app.backend().paths());
   if (!data_dir) return std::unexpected(data_dir.error());
 
-  // 2. The images folder, with every missing parent.
-  std::filesystem::path images_dir = *data_dir / "images";
-  std::error_code ec;
-  std::filesystem::create_directories(images_dir, ec);
-  if (!ec && !std::filesystem::is_directory(images_dir, ec) && !ec)
-    ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return std::unexpected(ec.message() + ": " + files::path_to_utf8_lossy(images_dir));
+  // 2. The data folder and its images folder.
+  auto images_dir = prepare_data_folder(*data_dir);
+  if (!images_dir) return std::unexpected(images_dir.error());
 
   // 3. The database and its schema; a connection that fails here is closed by its handle.
   auto db = store::Connection::open(*data_dir / "vellorin.db");
@@ -36,7 +30,7 @@ std::expected<void, std::string> setup_app(App& app, const std::vector<std::stri
   store::Settings settings = store::load_settings(*db);
 
   // 5, 6. The application state, registered for the whole run.
-  app.states().manage(std::make_unique<AppState>(std::move(*db), std::move(settings), std::move(images_dir)));
+  app.states().manage(std::make_unique<AppState>(std::move(*db), std::move(settings), std::move(*images_dir)));
 
   // 7. The GTK web view has no browser accelerator keys of its own to turn off.
 

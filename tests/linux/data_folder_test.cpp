@@ -1,0 +1,97 @@
+// The data folder as the set-up hook leaves it: the user's alone whatever the umask, with the
+// database's journal files and the image files, and no leftovers of an image write killed
+// half way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "capture/watcher.h"
+#include "lib/app_setup.h"
+#include "store/db.h"
+#include "store/schema.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vellorin-data-folder-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    umask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(umask_);
+    fs::remove_all(root_);
+  }
+
+  // The mode in octal, as "700"; "missing" when nothing is there.
+  static std::string mode(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "missing";
+    char text[8];
+    std::snprintf(text, sizeof text, "%o", info.st_mode & 07777);
+    return text;
+  }
+  static void write(const fs::path& path, unsigned mode_bits) {
+    std::ofstream(path) << "x";
+    fs::permissions(path, static_cast<fs::perms>(mode_bits));
+  }
+
+  fs::path root_;
+  mode_t umask_ = 022;
+};
+
+TEST_F(DataFolder, ANewOneIsTheUsersAloneWhateverTheUmask) {
+  for (mode_t mask : {0000, 0022, 0077, 0277}) {
+    SCOPED_TRACE(mask);
+    ::umask(mask);
+    const fs::path data = root_ / std::to_string(mask) / "com.vellorin.app";
+    auto images = prepare_data_folder(data);
+    ASSERT_TRUE(images) << images.error();
+    EXPECT_EQ(*images, data / "images");
+
+    // The database as the hook opens it: write-ahead journal and shared memory beside it.
+    auto db = store::Connection::open(data / "vellorin.db");
+    ASSERT_TRUE(db) << db.error().message;
+    ASSERT_TRUE(store::init_schema(*db));
+    const fs::path png = *images / "0123456789abcdef.png";
+    ASSERT_TRUE(capture::save_image_file(png, image::RgbaImage{1, 1, {1, 2, 3, 4}}));
+    ::umask(022);
+
+    EXPECT_EQ(mode(data), "700");
+    EXPECT_EQ(mode(*images), "700");
+    for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"}) EXPECT_EQ(mode(data / name), "600") << name;
+    EXPECT_EQ(mode(png), "600");
+    char made[8];  // folders above the data folder are made as any other
+    std::snprintf(made, sizeof made, "%o", 0777 & ~mask);
+    EXPECT_EQ(mode(root_ / std::to_string(mask)), made);
+  }
+}
+
+TEST_F(DataFolder, AnExistingOneIsTightenedAndLeftoverImageWritesAreRemoved) {
+  const fs::path data = root_ / "com.vellorin.app";
+  fs::create_directories(data / "images");
+  fs::permissions(data, static_cast<fs::perms>(0755));
+  fs::permissions(data / "images", static_cast<fs::perms>(0775));
+  for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"}) write(data / name, 0644);
+  write(data / "images" / "0123456789abcdef.png", 0664);
+  write(data / "images" / "fedcba9876543210.png.partial", 0644);
+  write(data / "images" / "00000000000000ff.png.partial", 0600);
+
+  ASSERT_TRUE(prepare_data_folder(data));
+  EXPECT_EQ(mode(data), "700");
+  EXPECT_EQ(mode(data / "images"), "700");
+  for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"}) EXPECT_EQ(mode(data / name), "600") << name;
+  EXPECT_EQ(mode(data / "images" / "0123456789abcdef.png"), "600");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(data / "images")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"0123456789abcdef.png"});
+}
+
+}  // namespace
