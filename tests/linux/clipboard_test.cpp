@@ -38,6 +38,16 @@ class X11Clipboard : public testing_support::XServerTest {
     return eventually([&] { return clipboard_->sequence_number() != before; });
   }
 
+  // Another program (xclip) copies `text`; nothing unless the reader saw it take the clipboard.
+  std::optional<Process> copy_elsewhere(const std::string& text) {
+    const std::uint32_t before = clipboard_->sequence_number();
+    auto xclip = Process::spawn({.args = {"xclip", "-quiet", "-selection", "clipboard", "-i"},
+                                 .stdin_data = text,
+                                 .discard_stderr = true});
+    if (!xclip || !owner_changed_since(before)) return std::nullopt;
+    return std::optional<Process>(std::move(*xclip));
+  }
+
   std::string xclip_out(const std::string& target) {
     return run({.args = {"xclip", "-o", "-selection", "clipboard", "-t", target}}).out;
   }
@@ -107,17 +117,13 @@ TEST_F(X11Clipboard, OwnImageReadsBackAsPngAndOtherProgramsGetABitmap) {
 }
 
 TEST_F(X11Clipboard, TextCopiedByAnotherProgramIsReadAndTakingItBackWorks) {
-  std::uint32_t before = clipboard_->sequence_number();
-  auto xclip = Process::spawn({.args = {"xclip", "-quiet", "-selection", "clipboard", "-i"},
-                               .stdin_data = "copied elsewhere\n",
-                               .discard_stderr = true});
-  ASSERT_TRUE(xclip) << xclip.error();
-  ASSERT_TRUE(owner_changed_since(before));
+  auto xclip = copy_elsewhere("copied elsewhere\n");
+  ASSERT_TRUE(xclip);
   auto read = clipboard_->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<std::string>(read)) << describe(read);
   EXPECT_EQ(std::get<std::string>(read), "copied elsewhere\n");
 
-  before = clipboard_->sequence_number();
+  const std::uint32_t before = clipboard_->sequence_number();
   ASSERT_TRUE(clipboard_->write_text("ours again"));
   ASSERT_TRUE(owner_changed_since(before));
   EXPECT_EQ(std::get<std::string>(clipboard_->read_text(kTextLimit)), "ours again");
@@ -163,7 +169,7 @@ TEST_F(X11Clipboard, AnOwnerTooSlowOrSilentEndsTheReadAsBusyAndTheNextOwnerIsRea
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::uint32_t before = clipboard_->sequence_number();
+    const std::uint32_t before = clipboard_->sequence_number();
     ScriptedOwner owner(c.script);
     ASSERT_TRUE(owner_changed_since(before));
     if (c.image) {
@@ -174,12 +180,8 @@ TEST_F(X11Clipboard, AnOwnerTooSlowOrSilentEndsTheReadAsBusyAndTheNextOwnerIsRea
       EXPECT_EQ(describe(read), "Busy");
     }
 
-    before = clipboard_->sequence_number();
-    auto xclip = Process::spawn({.args = {"xclip", "-quiet", "-selection", "clipboard", "-i"},
-                                 .stdin_data = "the next owner",
-                                 .discard_stderr = true});
-    ASSERT_TRUE(xclip) << xclip.error();
-    ASSERT_TRUE(owner_changed_since(before));
+    auto xclip = copy_elsewhere("the next owner");
+    ASSERT_TRUE(xclip);
     auto next = clipboard_->read_text(kTextLimit);
     ASSERT_TRUE(std::holds_alternative<std::string>(next)) << describe(next);
     EXPECT_EQ(std::get<std::string>(next), "the next owner");
@@ -189,10 +191,11 @@ TEST_F(X11Clipboard, AnOwnerTooSlowOrSilentEndsTheReadAsBusyAndTheNextOwnerIsRea
 TEST_F(X11Clipboard, AnOwnerChangeDuringTheReadEndsItAsBusy) {
   ScriptedOwner next({.targets = kTextTargets, .target = "UTF8_STRING", .data = "the new owner's"}, false);
   const std::uint32_t before = clipboard_->sequence_number();
-  // Forty bytes in ten chunks; after the first, another program takes the clipboard over.
+  // 24 chunks, 1.2 s in all (within the read's deadline); after the first, another program
+  // takes the clipboard over.
   ScriptedOwner first({.targets = kTextTargets,
                        .target = "UTF8_STRING",
-                       .data = std::string(40, 'o'),
+                       .data = std::string(96, 'o'),
                        .chunk_bytes = 4,
                        .chunk_delay = 50ms,
                        .after_chunk = [&next](int sent) {
@@ -201,7 +204,7 @@ TEST_F(X11Clipboard, AnOwnerChangeDuringTheReadEndsItAsBusy) {
   ASSERT_TRUE(owner_changed_since(before));
   auto read = clipboard_->read_text(kTextLimit);
   EXPECT_EQ(describe(read), "Busy");
-  EXPECT_LT(first.chunks_sent(), 11);  // the old transfer was left unfinished
+  EXPECT_LT(first.chunks_sent(), 25);  // the old transfer was left unfinished
 
   auto again = clipboard_->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<std::string>(again)) << describe(again);
