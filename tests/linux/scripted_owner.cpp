@@ -7,6 +7,7 @@
 #include <future>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_selection.h"
 
 namespace testing_support {
 namespace {
@@ -87,14 +88,7 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
           transfers.push_back({request.requestor, property, given, 0, std::nullopt});
           answered = true;
         }
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.property = answered ? property : None;
-        reply.xselection.time = request.time;
-        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+        linux_platform::x11::send_selection_notify(display, request, answered ? property : None);
         (*connection)->sync();  // a requestor that went away is no failure of ours
       }
       for (auto& t : transfers) {

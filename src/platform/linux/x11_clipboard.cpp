@@ -196,15 +196,7 @@ class SelectionOwner {
         }
       }
     }
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.display = display_;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.property = given ? property : None;
-    reply.xselection.time = request.time;
-    XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+    x11::send_selection_notify(display_, request, given ? property : None);
     if (connection_->sync() != 0 && incremental) {
       forget_transfer(request.requestor, property);  // the requestor went away
     }

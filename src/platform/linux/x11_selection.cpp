@@ -14,6 +14,18 @@ Window create_hidden_window(const Connection& c) {
                        CopyFromParent, CWEventMask, &attributes);
 }
 
+void send_selection_notify(Display* display, const XSelectionRequestEvent& request, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = display;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = property;
+  reply.xselection.time = request.time;
+  XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+}
+
 bool wait_readable(Display* display, Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   pollfd fd{ConnectionNumber(display), POLLIN, 0};

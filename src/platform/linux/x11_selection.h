@@ -1,6 +1,6 @@
 #pragma once
-// What the CLIPBOARD reader and owner share: the atoms, their hidden windows and the wait for a
-// connection's next data.
+// What the CLIPBOARD reader and owners share: the atoms, their hidden windows, the answer to a
+// request and the wait for a connection's next data.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -41,6 +41,10 @@ struct Atoms {
 
 // A 1x1 input-only window off screen that reports changes of its properties.
 Window create_hidden_window(const Connection& c);
+
+// Tells the requestor that its conversion is done: the data is in `property`, or the request was
+// refused when it is None.
+void send_selection_notify(Display* display, const XSelectionRequestEvent& request, Atom property);
 
 // Waits until the connection has data or the deadline passes; false when it passed.
 bool wait_readable(Display* display, Clock::time_point deadline);
