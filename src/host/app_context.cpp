@@ -2,17 +2,9 @@
 
 #include "config/package.h"
 #include "config/security.h"
+#include "platform/window_icon.h"
 
 namespace host {
-namespace {
-
-std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::uint8_t> png) {
-  auto icon = image::decode_png(png);
-  if (!icon) return std::nullopt;
-  return std::move(*icon);
-}
-
-}  // namespace
 
 AppContext build_app_context(const EmbeddedAssets& assets) {
   return AppContext{
@@ -31,7 +23,7 @@ AppContext build_app_context(const EmbeddedAssets& assets) {
       .assets = assets,
       .permissions = page_permission_set(),
       .bundle_icons = config::kBundleIcons,
-      .default_window_icon = load_default_window_icon(assets.window_icon_png),
+      .default_window_icon = platform::load_default_window_icon(assets.window_icon_png),
   };
 }
 

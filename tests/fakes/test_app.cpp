@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include "commands/dispatch.h"
@@ -14,12 +16,20 @@
 namespace fakes {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellorin-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    ADD_FAILURE() << "mkdtemp failed";
-    std::abort();
+  // A fresh folder of a random name; create_directory refuses one that exists, so two tests never
+  // share one. Portable, so that the same tests run on Windows.
+  std::random_device random;
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  for (int attempt = 0; !error && attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("vellorin-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate, error) && !error) {
+      path_ = candidate;
+      return;
+    }
   }
-  path_ = pattern;
+  ADD_FAILURE() << "cannot make a temporary folder: " << error.message();
+  std::abort();
 }
 
 TempDir::~TempDir() {

@@ -27,8 +27,12 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSubpartOnce) {
       {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
   };
   for (auto [bytes, expected] : cases) EXPECT_EQ(text::utf8_lossy(bytes), expected) << bytes;
-  EXPECT_EQ(files::path_to_utf8_lossy(std::filesystem::path("/data/images/\xfe.png")),
-            "/data/images/\xef\xbf\xbd.png");
+#ifdef _WIN32
+  const std::filesystem::path not_unicode = std::wstring(L"/data/images/") + static_cast<wchar_t>(0xDC00) + L".png";
+#else
+  const std::filesystem::path not_unicode = "/data/images/\xfe.png";
+#endif
+  EXPECT_EQ(files::path_to_utf8_lossy(not_unicode), "/data/images/\xef\xbf\xbd.png");
 }
 
 TEST(WideText, ConvertsBothWaysAndReplacesWhatIsNoCharacter) {
@@ -78,7 +82,11 @@ TEST(ReadFileBytes, GivesTheBytesOrTheSystemsMessageWithItsNumber) {
   fakes::TempDir dir;
   EXPECT_EQ(files::read_file_bytes(dir.path() / "missing").error(),
             "No such file or directory (os error 2)");
+#ifdef _WIN32
+  EXPECT_EQ(files::read_file_bytes(dir.path()).error(), "Permission denied (os error 13)");
+#else
   EXPECT_EQ(files::read_file_bytes(dir.path()).error(), "Is a directory (os error 21)");
+#endif
 }
 
 }  // namespace

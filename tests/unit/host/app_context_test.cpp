@@ -30,6 +30,9 @@ TEST(AppContext, CarriesThePackageTheWindowAndThePolicyWithTheHostScriptHash) {
 }
 
 TEST(AppContext, TheWindowIconIsReadFromTheEmbeddedPngOrLeftOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reads the icon from the executable's resource (tests/windows)";
+#endif
   image::RgbaImage square{2, 2, std::vector<std::uint8_t>(16, 0x80)};
   const auto png = image::encode_png(square);
   ASSERT_TRUE(png);

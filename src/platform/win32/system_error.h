@@ -1,0 +1,20 @@
+#pragma once
+// The system's messages for Win32 error codes, and the text conversions the layer needs.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace win32 {
+
+// The system's message for `code` (its own language, trailing line break removed), then
+// " (os error N)".
+std::string error_text(DWORD code);
+inline std::string last_error_text() { return error_text(GetLastError()); }
+
+std::wstring wide(std::string_view utf8);
+std::string utf8(std::wstring_view wide);
+
+}  // namespace win32
