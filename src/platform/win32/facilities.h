@@ -21,6 +21,11 @@ class App;
 
 namespace win32 {
 
+// The process's command line (the program first) and working folder as UTF-8, from the system's
+// UTF-16 forms: the C run time's narrow arguments are in the ANSI code page.
+std::vector<std::string> command_line_utf8();
+std::string working_folder_utf8();
+
 // Runs a function on the main thread; callable from any thread.
 using PostToMain = std::function<void(std::function<void()>)>;
 

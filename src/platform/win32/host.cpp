@@ -19,31 +19,15 @@
 namespace win32 {
 namespace {
 
-// The command line as the system keeps it (UTF-16), as UTF-8: the C run time's narrow arguments
-// are in the ANSI code page.
-std::vector<std::string> command_line_arguments(std::vector<std::string> fallback) {
-  int count = 0;
-  wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide_args == nullptr) return fallback;
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(utf8(wide_args[i]));
-  LocalFree(wide_args);
-  return args;
-}
-
-std::string working_folder() {
-  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
-  if (needed == 0) return {};
-  std::wstring folder(needed, L'\0');
-  const DWORD length = GetCurrentDirectoryW(needed, folder.data());
-  folder.resize(length < needed ? length : 0);
-  return utf8(folder);
+std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
+  std::vector<std::string> args = command_line_utf8();
+  return args.empty() ? fallback : args;
 }
 
 class Win32Host final : public host::Backend, public host::Application {
  public:
   Win32Host(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : builder_(std::move(builder)), context_(std::move(context)), args_(command_line_arguments(std::move(args))),
+      : builder_(std::move(builder)), context_(std::move(context)), args_(command_line_or(std::move(args))),
         app_(*this), tray_(create_tray(app_)) {}
 
   std::expected<void, host::RunFailure> build();
@@ -116,7 +100,7 @@ std::expected<void, host::RunFailure> Win32Host::build() {
   for (const host::Facility& facility : builder_.facilities()) {
     if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
       auto instance = acquire_single_instance(
-          context_.package.identifier, working_folder(), args_, post_to_main,
+          context_.package.identifier, working_folder_utf8(), args_, post_to_main,
           [this, handler = single->on_second_start](handover::Message message) {
             if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
           });

@@ -23,7 +23,7 @@ class RegistryLaunchAtLogin final : public platform::LaunchAtLogin {
 
   std::expected<bool, std::string> is_enabled() override {
     DWORD size = 0;
-    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, name_.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
+    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, name_.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
                                   nullptr, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) return false;
     if (status != ERROR_SUCCESS) return std::unexpected(error_text(static_cast<DWORD>(status)));
