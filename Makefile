@@ -4,7 +4,16 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench build bootstrap clean
+# The Windows build (cross-compiled, tested under Wine) comes along when its toolchain and Wine
+# are installed; VELLORIN_WINDOWS=1 installs them first (scripts/bootstrap-windows), 0 leaves it out.
+WINDOWS_BUILD ?= $(BUILD)-windows
+VELLORIN_WINDOWS ?=
+windows_wanted = $(if $(filter 0,$(VELLORIN_WINDOWS)),,$(if $(filter 1,$(VELLORIN_WINDOWS)),1,$(shell \
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && echo 1)))
+# Only the warnings switch carries over: other flags (sanitizers) are for the native build.
+WINDOWS_CMAKE_FLAGS ?= $(filter -DVELLORIN_WERROR=%,$(CMAKE_FLAGS))
+
+.PHONY: run test bench build windows bootstrap clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -12,11 +21,20 @@ bootstrap:
 build: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
+	@if [ -n "$(windows_wanted)" ]; then $(MAKE) --no-print-directory windows; fi
+
+# Needs the native build first: the page table it embeds is made there.
+windows:
+	@scripts/bootstrap-windows $(WINDOWS_BUILD)
+	@cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELLORIN_EMBEDDED_ASSETS=$(abspath $(BUILD))/generated/embedded_assets.cpp $(WINDOWS_CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@if [ -f ui/package.json ]; then cd ui && npm test; fi
 	@if [ -x tests/e2e/run ] && [ -f src/main.cpp ]; then tests/e2e/run $(BUILD); fi
+	@if [ -n "$(windows_wanted)" ]; then tests/windows/run $(WINDOWS_BUILD) -j2; fi
 
 run: build
 	@scripts/run $(BUILD)
@@ -27,4 +45,4 @@ bench: bootstrap
 	@for b in $(BUILD)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench ui/dist
+	rm -rf $(BUILD) $(BUILD)-bench $(WINDOWS_BUILD) ui/dist

@@ -1,0 +1,91 @@
+// The Windows program itself: a portable copy keeps its data beside itself, records what is
+// copied, and a second start hands over to it and ends with exit code 0.
+
+#include <windows.h>
+#include <shellapi.h>
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/win32/facilities.h"
+#include "processes.h"
+#include "pump.h"
+
+namespace {
+
+// The contents of the history, newest first; empty while the store cannot be read.
+std::vector<std::string> clip_contents(const std::filesystem::path& db_path) {
+  std::vector<std::string> contents;
+  sqlite3* db = nullptr;
+  const std::u8string name = db_path.u8string();
+  if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT content FROM clips ORDER BY last_used_at DESC", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        contents.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return contents;
+}
+
+bool main_window_visible() {
+  HWND window = FindWindowW(L"com.vellorin.app-main", L"Vellorin");
+  return window != nullptr && IsWindowVisible(window);
+}
+
+class Win32Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("vellorin-program-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    // A portable copy, in a folder whose name is no ASCII.
+    folder /= L"caf\u00e9";
+    std::filesystem::create_directories(folder);
+    program = folder / L"Vellorin-portable.exe";
+    std::filesystem::copy_file(win32_test::build_folder() + L"\\vellorin.exe", program);
+  }
+  void TearDown() override {
+    if (first) win32_test::wait_for_exit(*first, 0);  // ends it
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.parent_path(), ignored);
+  }
+
+  std::filesystem::path folder;
+  std::filesystem::path program;
+  std::optional<PROCESS_INFORMATION> first;
+};
+
+TEST_F(Win32Program, RecordsCopiesInItsPortableDataAndASecondStartShowsItsWindow) {
+  first = win32_test::start_program(program.native(), {L"--hidden"});
+  ASSERT_TRUE(first);
+  const std::filesystem::path data = folder / "Vellorin Data";
+  ASSERT_TRUE(win32_test::pump_until(
+      [&] { return std::filesystem::exists(data / "vellorin.db") && std::filesystem::is_directory(data / "images"); },
+      15'000));
+  ASSERT_TRUE(win32_test::pump_until([] { return FindWindowW(L"com.vellorin.app-tray", nullptr) != nullptr; }, 10'000))
+      << "no tray window";
+  EXPECT_FALSE(main_window_visible()) << "started with --hidden";
+
+  auto clipboard = win32::create_clipboard();
+  ASSERT_TRUE(clipboard->write_text("copied while Vellorin runs"));
+  EXPECT_TRUE(win32_test::pump_until(
+      [&] {
+        const auto contents = clip_contents(data / "vellorin.db");
+        return !contents.empty() && contents.front() == "copied while Vellorin runs";
+      },
+      10'000));
+
+  // Even "--hidden" on the second start brings the window up.
+  auto second = win32_test::start_program(program.native(), {L"--hidden"});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(win32_test::wait_for_exit(*second, 20'000), 0u);
+  EXPECT_TRUE(win32_test::pump_until(main_window_visible, 5'000));
+}
+
+}  // namespace
