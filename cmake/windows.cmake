@@ -1,5 +1,9 @@
 # The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the dependencies, the
 # core's system services, the Win32 platform layer, the executable's resources and the program.
+# Static libraries need not wait for each other to be built, only to be linked: the long
+# compile of SQLite then runs beside everything else.
+set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
+set_target_properties(vellorin_core PROPERTIES OPTIMIZE_DEPENDENCIES ON)
 include(cmake/windows-deps.cmake)
 
 set(WIN32_DIR ${CMAKE_SOURCE_DIR}/src/platform/win32)

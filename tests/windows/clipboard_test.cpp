@@ -39,6 +39,8 @@ void place_raw(UINT format, std::span<const std::uint8_t> bytes) {
   CloseClipboard();
 }
 
+constexpr std::size_t kTextLimit = 2 * 1024 * 1024;
+
 std::string until_nul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 image::RgbaImage sample_image() {
@@ -61,7 +63,7 @@ TEST(Win32Clipboard, TextRoundTripsAsUnicodeTextAndMovesTheSequenceNumber) {
     EXPECT_EQ(wide.substr(0, wide.find(L'\0')).size(), static_cast<std::size_t>(MultiByteToWideChar(
         CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)));
 
-    auto read = clipboard->read_text();
+    auto read = clipboard->read_text(kTextLimit);
     ASSERT_TRUE(std::holds_alternative<std::string>(read));
     EXPECT_EQ(until_nul(std::get<std::string>(read)), text);
   }
@@ -71,13 +73,13 @@ TEST(Win32Clipboard, TextOfAnotherProgramIsReadUpToItsBlockEnd) {
   auto clipboard = win32::create_clipboard();
   const wchar_t written[] = L"before\0after";  // what follows the NUL is in the block too
   place_raw(CF_UNICODETEXT, {reinterpret_cast<const std::uint8_t*>(written), sizeof written});
-  auto read = clipboard->read_text();
+  auto read = clipboard->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<std::string>(read));
   EXPECT_EQ(until_nul(std::get<std::string>(read)), "before");
 
   // No text at all: the watcher then tries the image road.
   place_raw(CF_DIBV5, image::encode_dibv5(sample_image()));
-  read = clipboard->read_text();
+  read = clipboard->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<platform::ReadFailure>(read));
   EXPECT_EQ(std::get<platform::ReadFailure>(read), platform::ReadFailure::NotAvailable);
 }
@@ -148,7 +150,7 @@ TEST(Win32Clipboard, AClipboardHeldOpenElsewhereIsBusyForReadsAndWrites) {
   } join{holder, release};
   ASSERT_EQ(WaitForSingleObject(opened, 5'000), WAIT_OBJECT_0);
 
-  auto read = clipboard->read_text();
+  auto read = clipboard->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<platform::ReadFailure>(read));
   EXPECT_EQ(std::get<platform::ReadFailure>(read), platform::ReadFailure::Busy);
   auto image = clipboard->read_image();
@@ -162,7 +164,7 @@ TEST(Win32Clipboard, AClipboardHeldOpenElsewhereIsBusyForReadsAndWrites) {
 
   SetEvent(release);
   holder.join();
-  read = clipboard->read_text();
+  read = clipboard->read_text(kTextLimit);
   ASSERT_TRUE(std::holds_alternative<std::string>(read));
   EXPECT_EQ(until_nul(std::get<std::string>(read)), "kept");
 }

@@ -87,7 +87,8 @@ class Win32Clipboard final : public platform::Clipboard {
  public:
   std::uint32_t sequence_number() override { return GetClipboardSequenceNumber(); }
 
-  platform::ClipboardRead<std::string> read_text() override {
+  // The whole block is converted, whatever its length: the system hands it over in one piece.
+  platform::ClipboardRead<std::string> read_text(std::size_t) override {
     OpenClipboardSession session;
     if (!session.is_open()) return platform::ReadFailure::Busy;
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return platform::ReadFailure::NotAvailable;
