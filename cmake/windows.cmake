@@ -8,9 +8,10 @@ include(cmake/windows-deps.cmake)
 
 set(WIN32_DIR ${CMAKE_SOURCE_DIR}/src/platform/win32)
 # Only these belong to the core: the rest of the layer is the program's host and facilities.
-target_sources(vellorin_core PRIVATE ${WIN32_DIR}/thread.cpp ${WIN32_DIR}/clock.cpp ${WIN32_DIR}/file.cpp
-                                     ${WIN32_DIR}/window_icon.cpp ${WIN32_DIR}/system_error.cpp)
-target_link_libraries(vellorin_core PUBLIC vellorin_sqlite3 vellorin_png vellorin_brotli)
+set(WIN32_CORE_SOURCES thread.cpp clock.cpp file.cpp private_files.cpp window_icon.cpp system_error.cpp)
+list(TRANSFORM WIN32_CORE_SOURCES PREPEND ${WIN32_DIR}/)
+target_sources(vellorin_core PRIVATE ${WIN32_CORE_SOURCES})
+target_link_libraries(vellorin_core PUBLIC vellorin_sqlite3 vellorin_png vellorin_brotli advapi32)
 # Windows 10 calls (GetDpiForWindow, SetProcessDpiAwarenessContext); the Unicode forms only.
 target_compile_definitions(vellorin_core PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
                                                 NOMINMAX WIN32_LEAN_AND_MEAN)
@@ -24,8 +25,7 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/generated/resources.rc PROPERTIE
   OBJECT_DEPENDS "${VELLORIN_ICON};${VELLORIN_MANIFEST}")
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${WIN32_DIR}/*.cpp)
-list(REMOVE_ITEM WIN32_SOURCES ${WIN32_DIR}/thread.cpp ${WIN32_DIR}/clock.cpp ${WIN32_DIR}/file.cpp
-                               ${WIN32_DIR}/window_icon.cpp ${WIN32_DIR}/system_error.cpp)
+list(REMOVE_ITEM WIN32_SOURCES ${WIN32_CORE_SOURCES})
 add_library(vellorin_win32 STATIC ${WIN32_SOURCES})
 target_link_libraries(vellorin_win32 PUBLIC vellorin_core user32 gdi32 shell32 ole32 uuid advapi32 shcore dwmapi)
 
