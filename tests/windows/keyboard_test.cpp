@@ -35,6 +35,23 @@ class EditWindow {
   HWND edit_ = nullptr;
 };
 
+// The keyboard events as the system sees them, through a low-level hook of this thread.
+struct SeenKey {
+  DWORD key;
+  bool up;
+  ULONG_PTR extra;
+  bool operator==(const SeenKey&) const = default;
+};
+std::vector<SeenKey>* g_seen = nullptr;  // the hook procedure has no data pointer of its own
+
+LRESULT CALLBACK record_key(int code, WPARAM message, LPARAM data) {
+  if (code == HC_ACTION && g_seen != nullptr) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+    g_seen->push_back({key->vkCode, message == WM_KEYUP || message == WM_SYSKEYUP, key->dwExtraInfo});
+  }
+  return CallNextHookEx(nullptr, code, message, data);
+}
+
 TEST(Win32Keyboard, CtrlVPastesTheClipboardIntoTheFocusedControl) {
   EditWindow target;
   ASSERT_TRUE(target.focused()) << "the edit control did not get the focus";
@@ -50,6 +67,26 @@ TEST(Win32Keyboard, CtrlVPastesTheClipboardIntoTheFocusedControl) {
   }
   EXPECT_TRUE(win32_test::pump_until([&] { return target.text() == L"pasted by the simulator"; }))
       << "the edit control holds: " << target.text().size() << " characters";
+}
+
+TEST(Win32Keyboard, EachEventCarriesTheExtraInformationAndTheKeysComeInOrder) {
+  EditWindow target;
+  std::vector<SeenKey> seen;
+  g_seen = &seen;
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, record_key, GetModuleHandleW(nullptr), 0);
+  ASSERT_NE(hook, nullptr);
+  {
+    auto keyboard = win32::create_keyboard();
+    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Press));
+    ASSERT_TRUE(keyboard->send(platform::Key::LetterV, platform::Direction::Click));
+    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Release));
+  }
+  win32_test::pump_until([&] { return seen.size() >= 4; }, 3000);
+  UnhookWindowsHookEx(hook);
+  g_seen = nullptr;
+  const std::vector<SeenKey> expected = {
+      {VK_CONTROL, false, 100}, {'V', false, 100}, {'V', true, 100}, {VK_CONTROL, true, 100}};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(Win32Keyboard, KeysStillHeldAreReleasedWhenTheSimulatorGoes) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "platform/win32/facilities.h"
 #include "processes.h"
@@ -86,6 +87,58 @@ TEST_F(Win32Program, RecordsCopiesInItsPortableDataAndASecondStartShowsItsWindow
   ASSERT_TRUE(second);
   EXPECT_EQ(win32_test::wait_for_exit(*second, 20'000), 0u);
   EXPECT_TRUE(win32_test::pump_until(main_window_visible, 5'000));
+}
+
+// The executable's resources as the system reads them from the file.
+TEST(Win32Resources, TheProgramCarriesItsIconGroupVersionBlockAndManifest) {
+  const std::wstring program = win32_test::build_folder() + L"\\vellorin.exe";
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+
+  // Icon group 32512: six 32-bit images of 16 to 256 pixels (0 stands for 256).
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(32512), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+  ASSERT_NE(directory, nullptr);
+  const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
+  std::set<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE* entry = directory + 6 + i * 14;  // width, height, colours, reserved, planes, bits, ...
+    sizes.insert(entry[0] == 0 ? 256 : entry[0]);
+    EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "bits of entry " << i;
+  }
+  EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 64, 256}));
+
+  // The manifest asks for the common controls of version 6 and for nothing else.
+  HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                         SizeofResource(module, manifest));
+  EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_EQ(text.find("trustInfo"), std::string::npos);
+  EXPECT_EQ(text.find("dpiAware"), std::string::npos);
+  FreeLibrary(module);
+
+  // The version block.
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+  auto value = [&](const wchar_t* name) {
+    wchar_t* found = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+    if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&found), &length) || found == nullptr)
+      return std::wstring();
+    return std::wstring(found);
+  };
+  EXPECT_EQ(value(L"FileDescription"), L"Vellorin");
+  EXPECT_EQ(value(L"ProductName"), L"Vellorin");
+  EXPECT_EQ(value(L"FileVersion"), L"0.1.0");
+  EXPECT_EQ(value(L"ProductVersion"), L"0.1.0");
+  EXPECT_EQ(value(L"CompanyName"), L"vellorin");
 }
 
 }  // namespace
