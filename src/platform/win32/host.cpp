@@ -11,6 +11,7 @@
 #include "host/app.h"
 #include "host/builder.h"
 #include "host/invoke_router.h"
+#include "host/window_steps.h"
 #include "platform/win32/facilities.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/message_window.h"
@@ -139,30 +140,26 @@ std::expected<int, host::RunFailure> Win32Host::run() {
   // The loop is ready once it runs: the window, then the set-up hook, both from the loop itself.
   std::optional<host::RunFailure> failure;
   post([this, &failure] {
-    auto window = MainWindow::create(
-        context_,
-        [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-          invoke(std::move(command), std::move(body), std::move(resolver));
+    failure = host::create_window_then_set_up(
+        [this]() -> std::expected<void, std::string> {
+          auto window = MainWindow::create(
+              context_,
+              [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
+                invoke(std::move(command), std::move(body), std::move(resolver));
+              },
+              MainWindow::Handlers{
+                  .on_event =
+                      [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
+                        if (handler) handler(w, e);
+                      },
+                  .open_url = [this](std::string_view url) { return open_url(url); },
+              });
+          if (!window) return std::unexpected(window.error());
+          window_ = std::move(*window);
+          return {};
         },
-        MainWindow::Handlers{
-            .on_event =
-                [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
-                  if (handler) handler(w, e);
-                },
-            .open_url = [this](std::string_view url) { return open_url(url); },
-        });
-    if (!window) {
-      failure = host::RunFailure{host::RunFailure::Kind::Window, window.error()};
-      PostQuitMessage(1);
-      return;
-    }
-    window_ = std::move(*window);
-    if (auto hook = builder_.setup_hook()) {
-      if (auto done = hook(app_, args_); !done) {
-        failure = host::RunFailure{host::RunFailure::Kind::SetupHook, done.error()};
-        PostQuitMessage(1);
-      }
-    }
+        builder_, app_, args_);
+    if (failure) PostQuitMessage(1);
   });
 
   MSG message{};
@@ -190,14 +187,9 @@ void Win32Host::clean_up() {
 
 void Win32Host::invoke(std::string command, std::variant<json::Value, host::RawBytes> body,
                        host::Resolver resolver) {
-  if (!window_) {
-    resolver.resolve(host::ErrorReply{host::not_found_text(command)});
-    return;
-  }
-  const host::InvokeOrigin origin{.window_label = std::string(window_->label()), .local = window_->shows_own_page()};
-  host::InvokeRequest request{
-      .command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)};
-  host::route_invoke(std::move(request), origin, context_.permissions, builder_.command_handler(), *window_);
+  host::route_window_call(
+      host::InvokeRequest{.command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)},
+      window_.get(), context_.permissions, builder_.command_handler());
 }
 
 std::expected<void, std::string> Win32Host::open_url(std::string_view url) {

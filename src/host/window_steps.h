@@ -1,0 +1,35 @@
+#pragma once
+// What every platform host does for window "main": create it and then run the set-up hook once
+// the loop runs, and route the page's calls from it.
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/builder.h"
+#include "host/invoke_router.h"
+
+namespace host {
+
+// Creates the window through `create_window`, then calls the builder's set-up hook; the first
+// failure, of the kind that the start-up code reports it by.
+std::optional<RunFailure> create_window_then_set_up(const std::function<std::expected<void, std::string>()>& create_window,
+                                                    const Builder& builder, App& app,
+                                                    const std::vector<std::string>& args);
+
+// One call of the page shown in `window` (nullptr when there is none: the command is then not
+// found), checked against `permissions` for the window's label and the page's origin.
+template <class HostWindow>
+void route_window_call(InvokeRequest request, HostWindow* window, const PermissionSet& permissions,
+                       CommandHandler commands) {
+  if (window == nullptr) {
+    request.resolver.resolve(ErrorReply{not_found_text(request.command)});
+    return;
+  }
+  const InvokeOrigin origin{.window_label = std::string(window->label()), .local = window->shows_own_page()};
+  route_invoke(std::move(request), origin, permissions, commands, *window);
+}
+
+}  // namespace host
