@@ -15,6 +15,41 @@ for tool in Xvfb openbox trayer xclip xdotool xev xwininfo xprop sqlite3 convert
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/bootstrap installs it)"; exit 1; }
 done
 
+# One network namespace per suite. The program finds its running copy through an abstract Unix
+# socket named after the user alone, and abstract sockets belong to a network namespace: so suites
+# side by side, and other runs on this machine as the same user, never meet.
+#
+# The suite's Xvfb starts before, outside the namespace: Xvfb picks a display number that no other
+# server on the machine has (it sees their abstract sockets), which also keeps its compiled keymaps
+# apart from theirs, and it keeps its state (such as a keyboard layout) when its last client
+# leaves. Clients inside reach it through its file in /tmp/.X11-unix. The session bus comes after
+# the namespace, since its socket is abstract too.
+if [ -z "${VELLORIN_E2E_NETNS:-}" ]; then
+  if unshare -n true 2>/dev/null; then
+    isolate=(unshare -n)
+  elif unshare -rn true 2>/dev/null; then
+    isolate=(unshare -rn) # without root: as root of a new user namespace
+  else
+    echo "e2e: cannot make a private network namespace (unshare -n, or unshare -rn)"
+    exit 1
+  fi
+  work=$(mktemp -d /tmp/vellorin-e2e.XXXXXX)
+  Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp -noreset 4>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for ((tries = 0; tries < 200; tries++)); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if ! [ -s "$work/display" ]; then
+    echo "e2e: Xvfb did not start"
+    kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+    exit 1
+  fi
+  exec env VELLORIN_E2E_NETNS=1 VELLORIN_E2E_WORK="$work" VELLORIN_E2E_XVFB="$xvfb_pid" \
+    DISPLAY=":$(head -1 "$work/display")" "${isolate[@]}" -- bash "$0" "$@"
+fi
+
 # One private session bus per suite; dbus-run-session ends it, and what it started, at exit.
 # The bus daemon's own chatter stays out of the report; the suite's errors come back on fd 3.
 if [ -z "${VELLORIN_E2E_SESSION:-}" ]; then
@@ -24,7 +59,7 @@ fi
 exec 2>&3 3>&-
 
 ulimit -c 0 # some suites provoke start-up failures that abort on purpose
-work=$(mktemp -d /tmp/vellorin-e2e.XXXXXX)
+work=$VELLORIN_E2E_WORK
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
@@ -33,7 +68,7 @@ data_dir="$XDG_DATA_HOME/com.vellorin.app"
 db="$data_dir/vellorin.db"
 log="$work/vellorin.log"
 
-pids=()      # everything started here, stopped by id at exit (newest first)
+pids=("$VELLORIN_E2E_XVFB") # everything started here, stopped by id at exit (newest first)
 failures=0
 app_pid=""
 
@@ -80,12 +115,8 @@ wait_for() {
 }
 
 # --- The display ----------------------------------------------------------------------------------
-# Xvfb picks a free display number itself, so suites running side by side never race for one.
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
-started $!
-display_written() { [ -s "$work/display" ]; }
-wait_for 20 display_written || { echo "e2e: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+# Xvfb was started before the namespace (see above).
+export DISPLAY
 x_ready() { xwininfo -root >/dev/null 2>&1; }
 wait_for 20 x_ready || { echo "e2e: Xvfb did not start"; exit 1; }
 

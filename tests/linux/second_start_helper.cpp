@@ -1,5 +1,5 @@
 // Asks to be the first instance of the test identifier: prints "second" and exits 0 after
-// handing over, or prints "first" and exits 3.
+// handing over, prints "first" and exits 3, or writes why the address is not ours and exits 1.
 
 #include <cstdio>
 #include <variant>
@@ -12,6 +12,10 @@ int main() {
   if (!instance) {
     std::fprintf(stderr, "%s\n", instance.error().c_str());
     return 2;
+  }
+  if (auto* held = std::get_if<linux_platform::HeldByOther>(&*instance)) {
+    std::fprintf(stderr, "%s\n", held->message.c_str());
+    return 1;
   }
   if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
     std::puts("second");

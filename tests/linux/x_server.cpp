@@ -11,13 +11,15 @@
 namespace testing_support {
 
 std::expected<PrivateXServer, std::string> PrivateXServer::start() {
-  // Xvfb writes the display number it chose to the descriptor given by -displayfd.
+  // Xvfb writes the display number it chose to the descriptor given by -displayfd. Without
+  // -noreset it would reset (and forget the layout a test set) whenever its last client leaves.
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe failed"));
   const std::string fd_text = std::to_string(pipe_fds[1]);
   ::fcntl(pipe_fds[1], F_SETFD, 0);  // the child inherits it
   auto process = Process::spawn(
-      {.args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+      {.args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                "-noreset"},
        .discard_stderr = true});
   ::close(pipe_fds[1]);
   if (!process) {
@@ -40,9 +42,13 @@ std::expected<PrivateXServer, std::string> PrivateXServer::start() {
 }
 
 void XServerTest::SetUp() {
+  // The server starts outside the test's network namespace: its display number is then one that
+  // no other server on the machine has, and the test reaches it through its file in /tmp/.X11-unix.
   auto server = PrivateXServer::start();
   ASSERT_TRUE(server) << server.error();
   server_.emplace(std::move(*server));
+  auto isolated = enter_private_network();
+  ASSERT_TRUE(isolated) << isolated.error();
   ::setenv("DISPLAY", server_->display_name().c_str(), 1);
   char pattern[] = "/tmp/vellorin-linux-test-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/linux/facilities.h"
+#include "private_network.h"
 #include "processes.h"
 
 namespace testing_support {
@@ -29,7 +30,8 @@ class PrivateXServer {
   std::string display_;
 };
 
-// Sets DISPLAY to a fresh private server, and gives a temporary folder.
+// Sets DISPLAY to a fresh private server, moves the test into a network namespace of its own,
+// and gives a temporary folder.
 class XServerTest : public ::testing::Test {
  protected:
   void SetUp() override;

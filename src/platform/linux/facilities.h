@@ -48,8 +48,8 @@ std::unique_ptr<platform::Paths> create_paths();
 std::expected<std::filesystem::path, std::string> xdg_base_dir(
     const char* variable, std::string_view fallback_under_home);
 
-// Held by the first instance for its whole run: the lock, and the socket on which later starts
-// hand over their working folder and arguments. Destroying it lets the next start be first.
+// Held by the first instance for its whole run: the address on which later starts hand over their
+// working folder and arguments. Destroying it lets the next start be first.
 class SingleInstanceGuard {
  public:
   virtual ~SingleInstanceGuard() = default;
@@ -59,13 +59,20 @@ class SingleInstanceGuard {
 // with code 0.
 struct SecondInstance {};
 
-using SingleInstance = std::variant<std::unique_ptr<SingleInstanceGuard>, SecondInstance>;
+// The address is held by a process that is not this user's running copy; the caller writes the
+// message and exits with code 1.
+struct HeldByOther {
+  std::string message;
+};
 
-// Decides whether this process is the first instance of `identifier` for this user. A first
-// instance receives each later start's message through `on_second_start`, run on the main loop
-// through `post`. When the lock is held but nobody answers on the socket, this process goes on
-// as a first instance (one that does not serve later starts). The error is for a runtime folder
-// that cannot be made safe or a lock that cannot be opened.
+using SingleInstance =
+    std::variant<std::unique_ptr<SingleInstanceGuard>, SecondInstance, HeldByOther>;
+
+// Decides whether this process is the first instance of `identifier` for this user, whatever its
+// environment: the address depends on the identifier and the user's id alone (an abstract Unix
+// socket, so one per network namespace). A first instance receives each later start's message
+// through `on_second_start`, run on the main loop through `post`. The error is for a socket that
+// cannot be made at all.
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, PostToMain post,
     std::function<void(handover::Message)> on_second_start);

@@ -91,6 +91,11 @@ std::expected<void, host::RunFailure> GtkHost::build() {
             if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
           });
       if (!instance) return failed(instance.error());
+      if (auto* held = std::get_if<linux_platform::HeldByOther>(&*instance)) {
+        std::fprintf(stderr, "vellorin: %s\n", held->message.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
       if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
         // The running instance has the command line now; nothing of this one was set up.
         std::fflush(stdout);

@@ -1,18 +1,19 @@
-// One instance per user: a lock file held for the whole run, and a Unix socket on which a later
-// start hands over its working folder and arguments before it exits.
+// One instance per user: the first start binds an abstract Unix socket whose name holds the
+// identifier and the user's id, so that it depends on nothing in the environment and vanishes
+// with the process that holds it. A later start of the same user finds it taken, connects, and
+// hands over its working folder and arguments before it exits. Both ends check that the other is
+// a process of this user.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -28,42 +29,44 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kHandOverLimit = std::chrono::milliseconds(10'000);
+// A holder of the name that stays bound without listening is not one of ours, which listen at once.
+constexpr auto kNotListeningLimit = std::chrono::milliseconds(1'000);
 // A message is a folder and a command line; anything longer is not one of ours.
 constexpr std::size_t kMaxMessageBytes = 1 << 20;
+// Each peer has this long to send its message; peers are served side by side, and beyond this
+// many at once the oldest is dropped, so that idle ones never hold up a real second start.
 constexpr auto kMessageReadLimit = std::chrono::seconds(2);
+constexpr std::size_t kMaxPeers = 16;
 
 int milliseconds_until(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
 }
 
-// $XDG_RUNTIME_DIR, or a folder of ours under /tmp that nobody else can enter.
-std::expected<std::filesystem::path, std::string> runtime_dir(std::string_view identifier) {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && dir[0] == '/') {
-    struct stat info {};
-    if (::stat(dir, &info) == 0 && S_ISDIR(info.st_mode)) return dir;
+// The abstract socket address (Linux): no file, no folder, and the same for every environment.
+struct Address {
+  explicit Address(std::string_view identifier)
+      : name(std::string(identifier) + "-sim-" + std::to_string(::getuid())) {
+    address.sun_family = AF_UNIX;
+    address.sun_path[0] = '\0';
+    const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
   }
-  const std::filesystem::path dir =
-      std::filesystem::path("/tmp") / (std::string(identifier) + "-" + std::to_string(::getuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(errno_text(dir.c_str()));
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(errno_text(dir.c_str()));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    return std::unexpected(dir.string() + " is not a private folder of this user");
-  }
-  return dir;
-}
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
 
-std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
+  std::string name;
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) {
-    return std::unexpected("the socket path is too long: " + text);
+  socklen_t size = 0;
+};
+
+std::optional<uid_t> peer_uid(const Fd& socket) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    return std::nullopt;
   }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
+  return credentials.uid;
 }
 
 std::vector<std::string> own_arguments() {
@@ -80,14 +83,18 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
-// A first instance that got the lock: it serves the socket until it ends.
+struct Peer {
+  Fd socket;
+  Clock::time_point deadline;
+  std::string data;
+};
+
+// A first instance: it holds the name and serves later starts until it ends.
 class Listener final : public SingleInstanceGuard {
  public:
-  Listener(Fd lock, Fd socket, std::filesystem::path socket_path, Wakeup wakeup, PostToMain post,
+  Listener(Fd socket, Wakeup wakeup, PostToMain post,
            std::function<void(handover::Message)> on_second_start)
-      : lock_(std::move(lock)),
-        socket_(std::move(socket)),
-        socket_path_(std::move(socket_path)),
+      : socket_(std::move(socket)),
         wakeup_(std::move(wakeup)),
         post_(std::move(post)),
         on_second_start_(std::move(on_second_start)) {
@@ -101,7 +108,6 @@ class Listener final : public SingleInstanceGuard {
     }
     wakeup_.signal();
     thread_.join();
-    ::unlink(socket_path_.c_str());
   }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -114,92 +120,64 @@ class Listener final : public SingleInstanceGuard {
 
   void serve() {
     while (!stopping()) {
-      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wakeup_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      std::vector<pollfd> fds = {{socket_.get(), POLLIN, 0}, {wakeup_.read_fd(), POLLIN, 0}};
+      auto deadline = Clock::time_point::max();
+      for (const Peer& peer : peers_) {
+        fds.push_back({peer.socket.get(), POLLIN, 0});
+        deadline = std::min(deadline, peer.deadline);
+      }
+      const int timeout = peers_.empty() ? -1 : milliseconds_until(deadline);
+      if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
       wakeup_.drain();
-      if ((fds[0].revents & POLLIN) == 0) continue;
-      Fd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (peer) receive(peer);
+      // Peers first: their indices in `fds` follow the order of `peers_`, which accept changes.
+      for (std::size_t i = peers_.size(); i-- > 0;) {
+        if (fds[2 + i].revents != 0 && !receive(peers_[i])) {
+          peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+      std::erase_if(peers_, [now = Clock::now()](const Peer& p) { return now >= p.deadline; });
+      if ((fds[0].revents & POLLIN) != 0) accept_peer();
     }
   }
 
-  void receive(const Fd& peer) {
+  void accept_peer() {
+    Fd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     // Only this user's own processes may call the window up.
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        credentials.uid != ::getuid()) {
-      return;
-    }
-    std::string data;
-    const auto deadline = Clock::now() + kMessageReadLimit;
+    if (!peer || peer_uid(peer) != ::getuid()) return;
+    if (peers_.size() >= kMaxPeers) peers_.pop_front();
+    peers_.push_back({std::move(peer), Clock::now() + kMessageReadLimit, {}});
+  }
+
+  // Reads what the peer has sent; false once the peer is done with (served or dropped).
+  bool receive(Peer& peer) {
     for (;;) {
-      pollfd fd{peer.get(), POLLIN, 0};
-      if (::poll(&fd, 1, milliseconds_until(deadline)) <= 0) return;
       char buffer[4096];
-      const ssize_t got = ::recv(peer.get(), buffer, sizeof buffer, 0);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got < 0) return;
+      const ssize_t got = ::recv(peer.socket.get(), buffer, sizeof buffer, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return errno == EAGAIN;
       if (got == 0) break;
-      data.append(buffer, static_cast<std::size_t>(got));
-      if (data.size() > kMaxMessageBytes) return;
+      peer.data.append(buffer, static_cast<std::size_t>(got));
+      if (peer.data.size() > kMaxMessageBytes) return false;
     }
     const char received = 1;  // lets the sender end knowing the message arrived
-    [[maybe_unused]] ssize_t sent = ::send(peer.get(), &received, 1, MSG_NOSIGNAL);
-    if (data.empty()) return;
-    post_([handler = on_second_start_, message = handover::decode(data)] { handler(message); });
+    [[maybe_unused]] ssize_t sent = ::send(peer.socket.get(), &received, 1, MSG_NOSIGNAL);
+    if (!peer.data.empty()) {
+      post_([handler = on_second_start_, message = handover::decode(peer.data)] {
+        handler(message);
+      });
+    }
+    return false;
   }
 
-  Fd lock_;
   Fd socket_;
-  std::filesystem::path socket_path_;
   Wakeup wakeup_;
   PostToMain post_;
   std::function<void(handover::Message)> on_second_start_;
   std::mutex mutex_;
   bool stopping_ = false;
+  std::deque<Peer> peers_;  // the serving thread's
   std::thread thread_;
 };
-
-// Went on as a first instance while another process holds the lock without answering.
-class Unserved final : public SingleInstanceGuard {};
-
-std::expected<std::unique_ptr<SingleInstanceGuard>, std::string> listen_as_first(
-    Fd lock, const std::filesystem::path& socket_path, PostToMain post,
-    std::function<void(handover::Message)> on_second_start) {
-  auto address = socket_address(socket_path);
-  if (!address) return std::unexpected(address.error());
-  ::unlink(socket_path.c_str());  // we hold the lock, so a socket left there is stale
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket) return std::unexpected(errno_text("socket"));
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    return std::unexpected(errno_text(socket_path.c_str()));
-  }
-  ::chmod(socket_path.c_str(), 0600);
-  if (::listen(socket.get(), 8) != 0) return std::unexpected(errno_text("listen"));
-  auto wakeup = Wakeup::create();
-  if (!wakeup) return std::unexpected(wakeup.error());
-  return std::make_unique<Listener>(std::move(lock), std::move(socket), socket_path,
-                                    std::move(*wakeup), std::move(post),
-                                    std::move(on_second_start));
-}
-
-// Connects to the running instance; nullopt when nobody listens.
-std::optional<Fd> connect_to_first(const std::filesystem::path& socket_path,
-                                   Clock::time_point deadline) {
-  auto address = socket_address(socket_path);
-  if (!address) return std::nullopt;
-  for (;;) {
-    Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket) return std::nullopt;
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) ==
-        0) {
-      return socket;
-    }
-    if (errno != EAGAIN || Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // its queue is full for now
-  }
-}
 
 // Sends the message and waits for the running instance to confirm it, within the deadline.
 void hand_over(const Fd& socket, std::string_view message, Clock::time_point deadline) {
@@ -224,36 +202,65 @@ void hand_over(const Fd& socket, std::string_view message, Clock::time_point dea
   }
 }
 
+std::string held_by_other(const Address& address, std::string_view who) {
+  return "cannot start: " + std::string(who) + " holds the address \"@" + address.name +
+         "\" on which this user's running copy would answer";
+}
+
 }  // namespace
 
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, PostToMain post,
     std::function<void(handover::Message)> on_second_start) {
-  auto dir = runtime_dir(identifier);
-  if (!dir) return std::unexpected(dir.error());
-  const auto lock_path = *dir / (std::string(identifier) + "-sim");
-  const auto socket_path = *dir / (std::string(identifier) + "-sic");
-
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock) return std::unexpected(errno_text(lock_path.c_str()));
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-    auto guard =
-        listen_as_first(std::move(lock), socket_path, std::move(post), std::move(on_second_start));
-    if (!guard) return std::unexpected(guard.error());
-    return SingleInstance(std::move(*guard));
-  }
-  if (errno != EWOULDBLOCK) return std::unexpected(errno_text(lock_path.c_str()));
-
+  const Address address(identifier);
   const auto deadline = Clock::now() + kHandOverLimit;
-  auto socket = connect_to_first(socket_path, deadline);
-  if (!socket) return SingleInstance(std::make_unique<Unserved>());  // still starting, or hung
+  std::optional<Clock::time_point> refused_since;
+  for (;;) {
+    Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return std::unexpected(errno_text("socket"));
+    if (::bind(socket.get(), address.get(), address.size) == 0) {
+      if (::listen(socket.get(), 16) != 0) return std::unexpected(errno_text("listen"));
+      auto wakeup = Wakeup::create();
+      if (!wakeup) return std::unexpected(wakeup.error());
+      return SingleInstance(std::make_unique<Listener>(
+          std::move(socket), std::move(*wakeup), std::move(post), std::move(on_second_start)));
+    }
+    if (errno != EADDRINUSE) return std::unexpected(errno_text(("@" + address.name).c_str()));
 
-  std::error_code error;
-  const auto working_dir = std::filesystem::current_path(error);
-  hand_over(*socket,
-            handover::encode(error ? std::string() : working_dir.string(), own_arguments()),
-            deadline);
-  return SingleInstance(SecondInstance{});
+    // Taken: by our running copy, as a rule.
+    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!client) return std::unexpected(errno_text("socket"));
+    if (::connect(client.get(), address.get(), address.size) == 0) {
+      const auto uid = peer_uid(client);
+      if (uid != ::getuid()) {
+        return SingleInstance(HeldByOther{
+            held_by_other(address, uid ? "another user's process (uid " + std::to_string(*uid) + ")"
+                                       : std::string("a process of unknown owner"))});
+      }
+      std::error_code error;
+      const auto working_dir = std::filesystem::current_path(error);
+      hand_over(client,
+                handover::encode(error ? std::string() : working_dir.string(), own_arguments()),
+                deadline);
+      return SingleInstance(SecondInstance{});
+    }
+    const int reason = errno;
+    const auto now = Clock::now();
+    if (reason == ECONNREFUSED) {
+      // Bound but not listening: a copy of ours between the two calls, one that just ended (then
+      // the name is free again), or somebody else's.
+      if (!refused_since) refused_since = now;
+      if (now - *refused_since >= kNotListeningLimit) {
+        return SingleInstance(
+            HeldByOther{held_by_other(address, "a process that does not answer")});
+      }
+    } else if (reason != EAGAIN) {
+      return std::unexpected(errno_text(("@" + address.name).c_str()));
+    } else if (now >= deadline) {  // its queue stayed full: it does not take connections
+      return SingleInstance(HeldByOther{held_by_other(address, "a process that does not answer")});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace linux_platform
