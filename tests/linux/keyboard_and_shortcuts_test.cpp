@@ -8,6 +8,8 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <cstring>
+#include <ostream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,19 +24,64 @@ struct DisplayCloser {
 };
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 
+// Sets the keyboard layout of the test's server, as a user's desktop would.
+void set_layout(const std::string& layout, const std::string& variant = "") {
+  std::vector<std::string> args = {"setxkbmap", "-layout", layout};
+  if (!variant.empty()) args.insert(args.end(), {"-variant", variant});
+  ASSERT_EQ(testing_support::run({.args = args}).exit_code, 0) << "setxkbmap " << layout;
+}
+
+void lock_group(int group) {
+  DisplayHandle display(XOpenDisplay(nullptr));
+  XkbLockGroup(display.get(), XkbUseCoreKbd, static_cast<unsigned>(group));
+  XSync(display.get(), False);
+}
+
+// The key with this XKB name (such as "AB04", the place of V on a US keyboard).
+KeyCode key_named(const char* name) {
+  DisplayHandle display(XOpenDisplay(nullptr));
+  XkbDescPtr desc = XkbGetMap(display.get(), 0, XkbUseCoreKbd);
+  KeyCode found = 0;
+  if (desc != nullptr && XkbGetNames(display.get(), XkbKeyNamesMask, desc) == Success) {
+    for (int key = desc->min_key_code; key <= desc->max_key_code; ++key) {
+      if (std::strncmp(desc->names->keys[key].name, name, XkbKeyNameLength) == 0) found = key;
+    }
+  }
+  if (desc != nullptr) XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+  return found;
+}
+
+// What a key types in the first group, read afresh from the server.
+KeySym first_sym(KeyCode key) {
+  DisplayHandle display(XOpenDisplay(nullptr));
+  return XkbKeycodeToKeysym(display.get(), key, 0, 0);
+}
+
+KeyCode key_for(KeySym sym) {
+  DisplayHandle display(XOpenDisplay(nullptr));
+  return XKeysymToKeycode(display.get(), sym);
+}
+
 struct KeySeen {
   bool press;
-  KeySym sym;
+  KeyCode key;
   unsigned state;
   bool operator==(const KeySeen&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const KeySeen& k) {
+  return out << (k.press ? "press " : "release ") << int(k.key) << " state " << k.state;
+}
+
 // A small focused window of the test's own that records the keys it receives.
 class KeyTarget {
  public:
-  KeyTarget() : display_(XOpenDisplay(nullptr)) {
+  explicit KeyTarget(const char* wm_class = "vellorin-test") : display_(XOpenDisplay(nullptr)) {
     window_ = XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, 50, 50,
                                   0, 0, 0);
+    std::string name = wm_class;
+    XClassHint hint{name.data(), name.data()};
+    XSetClassHint(display_.get(), window_, &hint);
     XSelectInput(display_.get(), window_, KeyPressMask | KeyReleaseMask);
     XMapWindow(display_.get(), window_);
     XSync(display_.get(), False);
@@ -42,15 +89,13 @@ class KeyTarget {
     XSync(display_.get(), False);
   }
 
-  Display* display() const { return display_.get(); }
-
   std::vector<KeySeen> keys(std::size_t count) {
     eventually([&] {
       while (XPending(display_.get()) > 0) {
         XEvent event;
         XNextEvent(display_.get(), &event);
         if (event.type != KeyPress && event.type != KeyRelease) continue;
-        seen_.push_back({event.type == KeyPress, XLookupKeysym(&event.xkey, 0),
+        seen_.push_back({event.type == KeyPress, static_cast<KeyCode>(event.xkey.keycode),
                          event.xkey.state & (ControlMask | ShiftMask)});
       }
       return seen_.size() >= count;
@@ -72,51 +117,94 @@ void type_paste(platform::KeyboardSimulator& keyboard) {
   ASSERT_TRUE(keyboard.send(platform::Key::Control, platform::Direction::Release));
 }
 
-const std::vector<KeySeen> kPaste = {{true, XK_Control_L, 0},
-                                     {true, XK_v, ControlMask},
-                                     {false, XK_v, ControlMask},
-                                     {false, XK_Control_L, ControlMask}};
+// A modifier, a key clicked with it, the modifier let go.
+std::vector<KeySeen> chord(KeyCode modifier, unsigned mask, KeyCode key) {
+  return {{true, modifier, 0}, {true, key, mask}, {false, key, mask}, {false, modifier, mask}};
+}
 
-TEST_F(XTestKeyboard, TypesControlVIntoTheFocusedWindow) {
-  KeyTarget target;
-  auto keyboard = linux_platform::create_xtest_keyboard();
-  ASSERT_TRUE(keyboard) << keyboard.error();
-  type_paste(**keyboard);
-  EXPECT_EQ(target.keys(4), kPaste);
+const auto no_primary = [] { return false; };
+
+TEST_F(XTestKeyboard, TypesControlAndTheKeyThatStandsForVInTheActiveLayout) {
+  struct Case {
+    const char* layout;
+    const char* variant;
+    int group;
+    const char* key;  // by its place on the keyboard
+  };
+  const Case cases[] = {
+      {"us", "", 0, "AB04"},
+      {"de", "", 0, "AB04"},
+      {"us", "dvorak", 0, "AB09"},  // where Dvorak has "v"
+      {"ru", "", 0, "AB04"},        // no "v" at all: the place of V
+      {"us,ru", "", 1, "AB04"},
+      {"us,us", "dvorak,", 1, "AB04"},  // the second group, plain US, is the active one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.variant);
+    set_layout(c.layout, c.variant);
+    lock_group(c.group);
+    KeyTarget target;
+    auto keyboard = linux_platform::create_xtest_keyboard(no_primary);
+    ASSERT_TRUE(keyboard) << keyboard.error();
+    type_paste(**keyboard);
+    EXPECT_EQ(target.keys(4), chord(key_for(XK_Control_L), ControlMask, key_named(c.key)));
+  }
+}
+
+TEST_F(XTestKeyboard, AGroupWithoutVHasTheKeyInItsPlaceTypeVForThePasteOnly) {
+  set_layout("ru");
+  const KeyCode place = key_named("AB04");
+  ASSERT_EQ(first_sym(place), XK_Cyrillic_em);
+  {
+    KeyTarget target;
+    auto keyboard = linux_platform::create_xtest_keyboard(no_primary);
+    ASSERT_TRUE(keyboard) << keyboard.error();
+    EXPECT_EQ(first_sym(place), XK_v);  // programs that read the symbol see Ctrl+V too
+    type_paste(**keyboard);
+    EXPECT_EQ(target.keys(4), chord(key_for(XK_Control_L), ControlMask, place));
+  }
+  EXPECT_EQ(first_sym(place), XK_Cyrillic_em);
+}
+
+TEST_F(XTestKeyboard, ATerminalGetsShiftInsertWithTheClipAsPrimaryElseControlShiftV) {
+  const KeyCode control = key_for(XK_Control_L);
+  const KeyCode shift = key_for(XK_Shift_L);
+  for (const bool primary_offered : {true, false}) {
+    SCOPED_TRACE(primary_offered ? "PRIMARY offered" : "PRIMARY not to be had");
+    KeyTarget terminal("xterm");
+    int offers = 0;
+    auto keyboard = linux_platform::create_xtest_keyboard([&] {
+      ++offers;
+      return primary_offered;
+    });
+    ASSERT_TRUE(keyboard) << keyboard.error();
+    type_paste(**keyboard);
+    EXPECT_EQ(offers, 1);
+    if (primary_offered) {
+      EXPECT_EQ(terminal.keys(4), chord(shift, ShiftMask, key_for(XK_Insert)));
+    } else {
+      const KeyCode v = key_named("AB04");
+      const unsigned both = ControlMask | ShiftMask;
+      EXPECT_EQ(terminal.keys(6), (std::vector<KeySeen>{{true, control, 0},
+                                                        {true, shift, ControlMask},
+                                                        {true, v, both},
+                                                        {false, v, both},
+                                                        {false, shift, both},
+                                                        {false, control, ControlMask}}));
+    }
+  }
 }
 
 TEST_F(XTestKeyboard, ReleasesHeldKeysWhenDiscarded) {
   KeyTarget target;
   {
-    auto keyboard = linux_platform::create_xtest_keyboard();
+    auto keyboard = linux_platform::create_xtest_keyboard(no_primary);
     ASSERT_TRUE(keyboard) << keyboard.error();
     ASSERT_TRUE((*keyboard)->send(platform::Key::Control, platform::Direction::Press));
   }
+  const KeyCode control = key_for(XK_Control_L);
   EXPECT_EQ(target.keys(2),
-            (std::vector<KeySeen>{{true, XK_Control_L, 0}, {false, XK_Control_L, ControlMask}}));
-}
-
-TEST_F(XTestKeyboard, LayoutWithoutVBorrowsAFreeKeyForIt) {
-  KeyTarget target;
-  Display* display = target.display();
-  const KeyCode v = XKeysymToKeycode(display, XK_v);
-  ASSERT_NE(v, 0);
-  int per_code = 0;
-  KeySym* old_map = XGetKeyboardMapping(display, v, 1, &per_code);
-  std::vector<KeySym> nothing(static_cast<std::size_t>(per_code), NoSymbol);
-  XChangeKeyboardMapping(display, v, per_code, nothing.data(), 1);
-  XSync(display, False);
-  ASSERT_EQ(XKeysymToKeycode(display, XK_v), 0);
-  {
-    auto keyboard = linux_platform::create_xtest_keyboard();
-    ASSERT_TRUE(keyboard) << keyboard.error();
-    type_paste(**keyboard);
-    EXPECT_EQ(target.keys(4), kPaste);
-  }
-  XSync(display, False);
-  EXPECT_EQ(XKeysymToKeycode(display, XK_v), 0);  // the borrowed key is free again
-  XChangeKeyboardMapping(display, v, per_code, old_map, 1);
-  XFree(old_map);
+            (std::vector<KeySeen>{{true, control, 0}, {false, control, ControlMask}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,6 +218,10 @@ class X11Shortcuts : public testing_support::XServerTest {
     XServerTest::SetUp();
     driver_.reset(XOpenDisplay(nullptr));
     ASSERT_TRUE(driver_);
+    start_facility();
+  }
+  void start_facility() {
+    shortcuts_.reset();
     shortcuts_ = linux_platform::create_x11_shortcuts(
         queue_.poster(), [this](const platform::Shortcut& s, platform::ShortcutState state) {
           events_.emplace_back(s.key, state);
@@ -148,6 +240,29 @@ class X11Shortcuts : public testing_support::XServerTest {
   void tap(KeySym sym) {
     key(sym, true);
     key(sym, false);
+  }
+
+  void press_code(KeyCode code, bool press) {
+    XTestFakeKeyEvent(driver_.get(), code, press, CurrentTime);
+    XSync(driver_.get(), False);
+  }
+  // Ctrl+Shift with the key in this place on the keyboard.
+  void chord_at(const char* place) {
+    const KeyCode control = key_for(XK_Control_L);
+    const KeyCode shift = key_for(XK_Shift_L);
+    const KeyCode code = key_named(place);
+    for (KeyCode down : {control, shift, code}) press_code(down, true);
+    for (KeyCode up : {code, shift, control}) press_code(up, false);
+  }
+  // The first events that Ctrl+Shift at `place` brings, pressed again until some come: the
+  // facility may still be catching up with a change of the keyboard.
+  std::vector<Event> events_from(const char* place) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      chord_at(place);
+      if (queue_.run_until([&] { return !events_.empty(); }, 300ms)) return next_events(2);
+    }
+    return {};
   }
 
   // The events delivered since the last call, once `count` of them are there.
@@ -198,6 +313,74 @@ TEST_F(X11Shortcuts, ACombinationTakenByAnotherProgramFailsWithAClearText) {
   auto registered = shortcuts_->register_shortcut(kShortcut);
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.error(), "Ctrl+Shift+V is already taken by another program");
+}
+
+// One layout and group, the place of the key that must bring the shortcut up there, and, when
+// it differs, the place of V on a US keyboard, which must not (`sentinel` is where "x" is).
+struct LayoutStep {
+  const char* layout;
+  const char* variant;
+  int group;
+  const char* fires;
+  const char* silent;
+  const char* sentinel;
+};
+
+class X11ShortcutLayouts : public X11Shortcuts {
+ protected:
+  void expect_shortcut_at(const LayoutStep& step) {
+    using State = platform::ShortcutState;
+    EXPECT_EQ(events_from(step.fires),
+              (std::vector<Event>{{'V', State::Pressed}, {'V', State::Released}}))
+        << "at " << step.fires;
+    if (step.silent == nullptr) return;
+    chord_at(step.silent);
+    // Events keep their order, so the sentinel's coming first shows that nothing came before it.
+    EXPECT_EQ(events_from(step.sentinel),
+              (std::vector<Event>{{'X', State::Pressed}, {'X', State::Released}}))
+        << step.silent << " is not the shortcut";
+  }
+  void register_both() {
+    ASSERT_TRUE(shortcuts_->register_shortcut(kShortcut));
+    ASSERT_TRUE(shortcuts_->register_shortcut({.control = true, .shift = true, .key = 'X'}));
+  }
+};
+
+TEST_F(X11ShortcutLayouts, AStartUnderAnyLayoutHasTheShortcutOnTheKeyThatStandsForV) {
+  const LayoutStep steps[] = {
+      {"us", "", 0, "AB04", nullptr, nullptr},
+      {"de", "", 0, "AB04", nullptr, nullptr},
+      {"ru", "", 0, "AB04", nullptr, nullptr},  // no "v": the place of V
+      {"us", "dvorak", 0, "AB09", "AB04", "AB05"},
+  };
+  for (const LayoutStep& step : steps) {
+    SCOPED_TRACE(std::string(step.layout) + " " + step.variant);
+    set_layout(step.layout, step.variant);
+    start_facility();
+    register_both();
+    expect_shortcut_at(step);
+  }
+}
+
+TEST_F(X11ShortcutLayouts, TheShortcutMovesWithEachChangeOfLayoutOrGroupAfterTheStart) {
+  set_layout("ru");
+  start_facility();
+  register_both();
+  const LayoutStep steps[] = {
+      {"ru", "", 0, "AB04", nullptr, nullptr},
+      {"us", "", 0, "AB04", nullptr, nullptr},
+      {"us", "dvorak", 0, "AB09", "AB04", "AB05"},
+      {"us,us", "dvorak,", 0, "AB09", "AB04", "AB05"},
+      {"us,us", "dvorak,", 1, "AB04", "AB09", "AB02"},  // the plain US group
+      {"de", "", 0, "AB04", nullptr, nullptr},
+  };
+  for (const LayoutStep& step : steps) {
+    SCOPED_TRACE(std::string(step.layout) + " " + step.variant + " group " +
+                 std::to_string(step.group));
+    set_layout(step.layout, step.variant);
+    lock_group(step.group);
+    expect_shortcut_at(step);
+  }
 }
 
 }  // namespace

@@ -20,14 +20,26 @@ namespace linux_platform {
 // Runs a function on the main loop; callable from any thread.
 using PostToMain = std::function<void(std::function<void()>)>;
 
+class X11ClipboardFacility : public platform::Clipboard {
+ public:
+  // Offers this program's last write as the PRIMARY selection too, until either selection passes
+  // to another program or the next write; false when the clipboard no longer holds a write of
+  // ours. Callable from any thread.
+  virtual bool offer_as_primary() = 0;
+};
+
 // The CLIPBOARD selection. Reads (sequence_number, read_text, read_image) belong to one thread
 // at a time, the watcher's; writes come from the main thread and are served by a thread of the
 // facility until another program takes the clipboard over. Never null: without an X display every
 // read is NotAvailable and every write fails.
-std::unique_ptr<platform::Clipboard> create_x11_clipboard();
+std::unique_ptr<X11ClipboardFacility> create_x11_clipboard();
 
-// Synthesized key events through XTest, on a connection of the simulator's own.
-std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_xtest_keyboard();
+// Synthesized key events through XTest, on a connection of the simulator's own. Key::Control and
+// Key::LetterV are typed as the focused program pastes: Shift+Insert for a terminal emulator,
+// after `offer_clipboard_as_primary` (Ctrl+Shift+V when it fails), else Ctrl+V on the key that
+// stands for "v" in the active group.
+std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_xtest_keyboard(
+    const std::function<bool()>& offer_clipboard_as_primary);
 
 // Key grabs on the root window, served by a thread of the facility; `on_event` runs on the main
 // loop through `post`.

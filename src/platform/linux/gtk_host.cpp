@@ -46,7 +46,7 @@ class GtkHost final : public host::Backend, public host::Application {
   }
   platform::Clipboard& clipboard() override { return *clipboard_; }
   std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
-    return linux_platform::create_xtest_keyboard();
+    return linux_platform::create_xtest_keyboard([this] { return clipboard_->offer_as_primary(); });
   }
   platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
@@ -64,7 +64,7 @@ class GtkHost final : public host::Backend, public host::Application {
   std::vector<std::string> args_;
   App app_;
   StatusIconTray tray_;
-  std::unique_ptr<platform::Clipboard> clipboard_;
+  std::unique_ptr<linux_platform::X11ClipboardFacility> clipboard_;
   std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
   std::unique_ptr<platform::Paths> paths_;

@@ -112,6 +112,19 @@ class SelectionOwner {
     return {};
   }
 
+  // Main thread or paste thread: offers the current offer as PRIMARY too, until either selection
+  // passes to another program or the next offer.
+  bool share_as_primary() {
+    std::future<bool> taken;
+    {
+      std::lock_guard lock(mutex_);
+      pending_primary_.emplace();
+      taken = pending_primary_->get_future();
+    }
+    wakeup_.signal();
+    return taken.wait_for(std::chrono::seconds(2)) == std::future_status::ready && taken.get();
+  }
+
  private:
   void serve() {
     try {
@@ -124,12 +137,15 @@ class SelectionOwner {
   void serve_until_stopped() {
     for (;;) {
       std::optional<std::pair<Offer, std::promise<bool>>> pending;
+      std::optional<std::promise<bool>> pending_primary;
       {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         pending.swap(pending_);
+        pending_primary.swap(pending_primary_);
       }
       if (pending) pending->second.set_value(take_selection(std::move(pending->first)));
+      if (pending_primary) pending_primary->set_value(take_primary());
 
       while (XPending(display_) > 0) {
         XEvent event;
@@ -145,10 +161,24 @@ class SelectionOwner {
   }
 
   bool take_selection(Offer offer) {
+    release_primary();
     XSetSelectionOwner(display_, atoms_.clipboard, window_, CurrentTime);
     const bool owned = XGetSelectionOwner(display_, atoms_.clipboard) == window_;
     if (owned) current_ = std::move(offer);
     return owned;
+  }
+
+  bool take_primary() {
+    if (!current_) return false;
+    XSetSelectionOwner(display_, XA_PRIMARY, window_, CurrentTime);
+    primary_owned_ = XGetSelectionOwner(display_, XA_PRIMARY) == window_;
+    return primary_owned_;
+  }
+
+  void release_primary() {
+    if (!primary_owned_) return;
+    XSetSelectionOwner(display_, XA_PRIMARY, None, CurrentTime);
+    primary_owned_ = false;
   }
 
   void handle(const XEvent& event) {
@@ -157,7 +187,12 @@ class SelectionOwner {
         answer(event.xselectionrequest);
         break;
       case SelectionClear:
-        if (event.xselectionclear.selection == atoms_.clipboard) current_.reset();
+        if (event.xselectionclear.selection == atoms_.clipboard) {
+          current_.reset();
+          release_primary();
+        } else if (event.xselectionclear.selection == XA_PRIMARY) {
+          primary_owned_ = false;
+        }
         break;
       case PropertyNotify:
         if (event.xproperty.state == PropertyDelete) continue_transfer(event.xproperty);
@@ -172,7 +207,9 @@ class SelectionOwner {
     const Atom property = request.property != None ? request.property : request.target;
     bool given = false;
     bool incremental = false;
-    if (current_ && request.selection == atoms_.clipboard && request.owner == window_) {
+    const bool ours = request.selection == atoms_.clipboard ||
+                      (request.selection == XA_PRIMARY && primary_owned_);
+    if (current_ && ours && request.owner == window_) {
       if (request.target == atoms_.targets) {
         std::vector<long> list = {static_cast<long>(atoms_.targets)};
         for (const auto& [target, data] : *current_) list.push_back(static_cast<long>(target));
@@ -252,12 +289,14 @@ class SelectionOwner {
   std::size_t chunk_bytes_;
   Wakeup wakeup_;
 
-  std::mutex mutex_;  // guards pending_ and stopping_
+  std::mutex mutex_;  // guards pending_, pending_primary_ and stopping_
   std::optional<std::pair<Offer, std::promise<bool>>> pending_;
+  std::optional<std::promise<bool>> pending_primary_;
   bool stopping_ = false;
 
   // The serving thread's own.
   std::optional<Offer> current_;
+  bool primary_owned_ = false;
   std::vector<OutgoingTransfer> transfers_;
 
   std::thread thread_;
@@ -287,7 +326,7 @@ Bytes latin1_from_utf8(std::string_view text) {
 
 // ---------------------------------------------------------------------------------------------
 
-class X11Clipboard final : public platform::Clipboard {
+class X11Clipboard final : public X11ClipboardFacility {
  public:
   std::uint32_t sequence_number() override {
     SelectionReader* r = reader();
@@ -371,6 +410,11 @@ class X11Clipboard final : public platform::Clipboard {
     });
   }
 
+  bool offer_as_primary() override {
+    std::lock_guard lock(owner_mutex_);
+    return owner_ && owner_->share_as_primary();
+  }
+
  private:
   // The owner's list of targets; empty when it does not answer TARGETS (then every target is
   // tried), nullopt when it does not answer at all.
@@ -410,7 +454,7 @@ class X11Clipboard final : public platform::Clipboard {
 
 }  // namespace
 
-std::unique_ptr<platform::Clipboard> create_x11_clipboard() {
+std::unique_ptr<X11ClipboardFacility> create_x11_clipboard() {
   return std::make_unique<X11Clipboard>();
 }
 

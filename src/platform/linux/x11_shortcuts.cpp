@@ -1,4 +1,6 @@
 // Global shortcuts as key grabs on the root window, served by a thread with its own connection.
+// A letter shortcut follows the keyboard: it is grabbed on the key that stands for the letter in
+// the active group and moves when the layout, the group or the map changes.
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -15,6 +17,7 @@
 #include "platform/linux/facilities.h"
 #include "platform/linux/fd.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_keymap.h"
 
 namespace linux_platform {
 namespace {
@@ -54,11 +57,13 @@ unsigned num_lock_mask(Display* display) {
   return mask;
 }
 
+// A grab on the server: a key with one set of modifiers.
+using KeyGrab = std::pair<KeyCode, unsigned>;
+
 struct Grab {
   platform::Shortcut shortcut;
-  KeyCode keycode;
-  unsigned modifiers;
-  bool down = false;
+  std::vector<KeyGrab> placed;  // what the server holds for it now
+  KeyCode down = 0;             // the key pressed, until its release
 };
 
 class X11Shortcuts final : public platform::GlobalShortcuts {
@@ -76,6 +81,7 @@ class X11Shortcuts final : public platform::GlobalShortcuts {
     // Held keys then repeat as presses only, which `Grab::down` filters out.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(connection_->display(), True, &supported);
+    xkb_event_base_ = x11::watch_keyboard_changes(connection_->display());
     connection_->sync();
     thread_ = std::thread([this] { serve(); });
   }
@@ -118,6 +124,7 @@ class X11Shortcuts final : public platform::GlobalShortcuts {
 
   void serve_until_stopped() {
     Display* display = connection_->display();
+    load_keymap();
     for (;;) {
       std::vector<Request> requests;
       {
@@ -125,62 +132,122 @@ class X11Shortcuts final : public platform::GlobalShortcuts {
         if (stopping_) return;
         requests.swap(requests_);
       }
-      for (auto& [shortcut, promise] : requests) promise.set_value(grab(shortcut));
+      for (auto& [shortcut, promise] : requests) promise.set_value(add(shortcut));
 
+      bool keyboard_changed = false;
       while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == KeyPress || event.type == KeyRelease) on_key(event.xkey);
+        if (event.type == KeyPress || event.type == KeyRelease) {
+          on_key(event.xkey);
+        } else if (x11::is_keyboard_change(event, xkb_event_base_)) {
+          if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+          keyboard_changed = true;
+        }
       }
+      if (keyboard_changed) follow_keyboard();
+      // Grabbing reads replies, which may queue events that the socket no longer announces.
+      if (XQLength(display) > 0) continue;
+
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeup_->read_fd(), POLLIN, 0}};
       ::poll(fds, 2, -1);
       wakeup_->drain();
     }
   }
 
-  std::expected<void, std::string> grab(const platform::Shortcut& shortcut) {
+  void load_keymap() {
+    auto keymap = x11::Keymap::load(connection_->display());
+    if (keymap) keymap_.emplace(std::move(*keymap));
+  }
+
+  // The key of a letter shortcut in the active group of the current map.
+  KeyCode key_of(const platform::Shortcut& shortcut) {
     Display* display = connection_->display();
-    const bool letter = shortcut.key >= 'A' && shortcut.key <= 'Z';
-    const KeyCode keycode =
-        letter ? XKeysymToKeycode(display, XK_a + static_cast<KeySym>(shortcut.key - 'A')) : 0;
-    if (keycode == 0) {
-      return std::unexpected("the keyboard map has no key for " + describe(shortcut));
+    if (!keymap_) {  // a server without XKB: the core map's key for the letter
+      const bool letter = shortcut.key >= 'A' && shortcut.key <= 'Z';
+      return letter ? XKeysymToKeycode(display, XK_a + static_cast<KeySym>(shortcut.key - 'A')) : 0;
     }
+    return keymap_->key_for_letter(shortcut.key, x11::active_group(display));
+  }
+
+  // What the server must hold for the shortcut: its key with its modifiers, also while Caps Lock
+  // or Num Lock is on.
+  std::vector<KeyGrab> wanted_grabs(const platform::Shortcut& shortcut) {
+    const KeyCode key = key_of(shortcut);
+    if (key == 0) return {};
     const unsigned modifiers = modifiers_of(shortcut);
-    // The grab must also hold while Caps Lock or Num Lock is on.
-    const unsigned num_lock = num_lock_mask(display);
+    const unsigned num_lock = num_lock_mask(connection_->display());
     std::vector<unsigned> variants = {0, LockMask};
     if (num_lock != 0) variants.insert(variants.end(), {num_lock, num_lock | LockMask});
+    std::vector<KeyGrab> grabs;
+    for (unsigned variant : variants) grabs.emplace_back(key, modifiers | variant);
+    return grabs;
+  }
 
-    for (unsigned variant : variants) {
-      XGrabKey(display, keycode, modifiers | variant, connection_->root(), False, GrabModeAsync,
-               GrabModeAsync);
+  std::expected<void, std::string> add(const platform::Shortcut& shortcut) {
+    Grab grab{shortcut, {}};
+    if (auto placed = place(grab); !placed) return placed;
+    grabs_.push_back(std::move(grab));
+    return {};
+  }
+
+  // Grabs the shortcut's key as the current map and group have it.
+  std::expected<void, std::string> place(Grab& grab) {
+    Display* display = connection_->display();
+    const std::vector<KeyGrab> wanted = wanted_grabs(grab.shortcut);
+    if (wanted.empty()) {
+      return std::unexpected("the keyboard map has no key for " + describe(grab.shortcut));
+    }
+    for (const auto& [key, modifiers] : wanted) {
+      XGrabKey(display, key, modifiers, connection_->root(), False, GrabModeAsync, GrabModeAsync);
     }
     const int error = connection_->sync();
     if (error != 0) {
-      for (unsigned variant : variants) {
-        XUngrabKey(display, keycode, modifiers | variant, connection_->root());
-      }
+      for (const auto& [key, modifiers] : wanted)
+        XUngrabKey(display, key, modifiers, connection_->root());
       connection_->sync();
       if (error == BadAccess) {
-        return std::unexpected(describe(shortcut) + " is already taken by another program");
+        return std::unexpected(describe(grab.shortcut) + " is already taken by another program");
       }
-      return std::unexpected("the X server refused to grab " + describe(shortcut) + " (error " +
-                             std::to_string(error) + ")");
+      return std::unexpected("the X server refused to grab " + describe(grab.shortcut) +
+                             " (error " + std::to_string(error) + ")");
     }
-    grabs_.push_back({shortcut, keycode, modifiers});
+    grab.placed = wanted;
     return {};
+  }
+
+  void release(Grab& grab) {
+    for (const auto& [key, modifiers] : grab.placed) {
+      XUngrabKey(connection_->display(), key, modifiers, connection_->root());
+    }
+    connection_->sync();
+    grab.placed.clear();
+    grab.down = 0;
+  }
+
+  // The layout or the map changed: each shortcut moves to the key that now stands for its letter.
+  void follow_keyboard() {
+    load_keymap();
+    for (Grab& grab : grabs_) {
+      if (!grab.placed.empty() && grab.placed == wanted_grabs(grab.shortcut)) continue;
+      release(grab);
+      if (auto placed = place(grab); !placed) {
+        // It is tried again at the next change of the keyboard.
+        std::fprintf(stderr, "vellorin: could not register shortcut: %s\n", placed.error().c_str());
+      }
+    }
   }
 
   void on_key(const XKeyEvent& key) {
     for (Grab& grab : grabs_) {
-      if (key.keycode != grab.keycode) continue;
+      if (grab.placed.empty() || key.keycode != grab.placed.front().first) continue;
       if (key.type == KeyPress) {
-        if ((key.state & kShortcutModifiers) != grab.modifiers || grab.down) continue;
-        grab.down = true;
+        if ((key.state & kShortcutModifiers) != modifiers_of(grab.shortcut) || grab.down != 0)
+          continue;
+        grab.down = static_cast<KeyCode>(key.keycode);
         deliver(grab.shortcut, platform::ShortcutState::Pressed);
-      } else if (grab.down) {
-        grab.down = false;
+      } else if (grab.down == key.keycode) {
+        grab.down = 0;
         deliver(grab.shortcut, platform::ShortcutState::Released);
       }
     }
@@ -202,7 +269,12 @@ class X11Shortcuts final : public platform::GlobalShortcuts {
   std::vector<Request> requests_;
   bool stopping_ = false;
 
-  std::vector<Grab> grabs_;  // the serving thread's
+  int xkb_event_base_ = -1;
+
+  // The serving thread's.
+  std::optional<x11::Keymap> keymap_;
+  std::vector<Grab> grabs_;
+
   std::thread thread_;
 };
 
