@@ -85,9 +85,11 @@ TEST_F(X11Clipboard, OwnTextsReadBackHereAndInOtherPrograms) {
     EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_image()), ReadFailure::NotAvailable);
   }
   const std::string targets = xclip_out("TARGETS");
-  for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING"}) {
     EXPECT_NE(targets.find(target), std::string::npos) << targets;
   }
+  // GTK would take this one first and change CRLF line ends to LF.
+  EXPECT_EQ(targets.find("text/plain;charset=utf-8"), std::string::npos) << targets;
   ASSERT_TRUE(clipboard_->write_text("café ✓"));
   EXPECT_EQ(xclip_out("STRING"), "caf\xE9 ?");  // Latin-1, with what it lacks replaced
 }

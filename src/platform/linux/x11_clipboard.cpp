@@ -392,9 +392,9 @@ class X11Clipboard final : public X11ClipboardFacility {
 
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override {
     auto text = std::make_shared<const Bytes>(utf8.begin(), utf8.end());
+    // Not "text/plain;charset=utf-8": GTK asks for that first and turns CRLF into LF.
     auto result = publish([&](const Atoms& atoms) {
       return Offer{{atoms.utf8, text},
-                   {atoms.text_plain_utf8, text},
                    {atoms.string, std::make_shared<const Bytes>(latin1_from_utf8(utf8))}};
     });
     if (!result) return std::unexpected(platform::WriteFailure::Failed);
