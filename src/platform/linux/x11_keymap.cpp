@@ -75,16 +75,6 @@ KeyCode Keymap::key_for_letter(char letter, int group) const {
   return 0;
 }
 
-KeyCode Keymap::key_for_sym(KeySym wanted) const {
-  for (int key = desc_->min_key_code; key <= desc_->max_key_code; ++key) {
-    const auto code = static_cast<KeyCode>(key);
-    for (int level = 0; level < 4; ++level) {
-      if (sym(code, 0, level) == wanted) return code;
-    }
-  }
-  return 0;
-}
-
 bool Keymap::set_syms(Display* display, KeyCode key, int group, KeySym lower, KeySym upper) {
   if (key < desc_->min_key_code || key > desc_->max_key_code) return false;
   const int effective = effective_group(key, group);

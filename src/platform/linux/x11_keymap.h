@@ -25,9 +25,6 @@ class Keymap {
   // key in its place on a US keyboard; 0 when the map has neither.
   KeyCode key_for_letter(char letter, int group) const;
 
-  // The first key whose first group holds `sym` on any level; 0 when none does.
-  KeyCode key_for_sym(KeySym sym) const;
-
   // The symbol of `key` in `group` at `level`, NoSymbol when it has none.
   KeySym sym(KeyCode key, int group, int level) const;
 
