@@ -26,24 +26,6 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
@@ -206,7 +188,7 @@ class Parser {
     if (first < 0) return fail("invalid \\u escape");
     if (first >= 0xDC00 && first <= 0xDFFF) return fail("lone surrogate in \\u escape");
     if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, static_cast<char32_t>(first));
+      text::append_utf8(out, static_cast<char32_t>(first));
       return {};
     }
     if (text_.substr(pos_, 2) != "\\u") return fail("lone surrogate in \\u escape");
@@ -214,7 +196,7 @@ class Parser {
     const long second = read_hex4();
     if (second < 0) return fail("invalid \\u escape");
     if (second < 0xDC00 || second > 0xDFFF) return fail("lone surrogate in \\u escape");
-    append_utf8(out, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
+    text::append_utf8(out, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
     return {};
   }
 

@@ -25,6 +25,10 @@ bool is_valid_utf8(std::string_view bytes);
 // every byte of a well-formed sequence survives).
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of one code point (which must be a character: no surrogate, at most
+// U+10FFFF).
+void append_utf8(std::string& out, char32_t code);
+
 // Wide text (UTF-16 where wchar_t has 16 bits, as on Windows; UTF-32 elsewhere) as UTF-8; an
 // unpaired surrogate or a value that is no character becomes U+FFFD.
 std::string wide_to_utf8_lossy(std::wstring_view wide);
