@@ -119,7 +119,7 @@ host::Reply run_command(Command command, App& app, const host::InvokeRequest& re
       if (!limit) return error_reply(limit.error());
       auto clips = commands::list_clips(*state, *query, *filter, *limit);
       if (!clips) return error_reply(clips.error());
-      return json_reply(store::clip_list_json(*clips));
+      return json_reply(store::clip_list_json(std::move(*clips)));
     }
     case Command::GetClipImage: {
       if (!state) return error_reply(no_state);

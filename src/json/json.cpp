@@ -369,30 +369,45 @@ std::expected<std::string, std::string> read_string(const Value& value) {
   return std::unexpected(invalid_type(value, "a string"));
 }
 
-void write_string(std::string& out, std::string_view text) {
+namespace {
+
+bool needs_escape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || c == '"' || c == '\\';
+}
+
+void write_escape(std::string& out, char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0x0F]);
-        } else {
-          out.push_back(c);
-        }
-      }
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    default: {
+      const auto byte = static_cast<unsigned char>(c);
+      const char code[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+      out.append(code, sizeof code);
     }
   }
+}
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view text) {
+  // Texts are mostly runs that need no escape: each run is appended whole.
+  out.reserve(out.size() + text.size() + 2);
+  out.push_back('"');
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!needs_escape(text[at])) continue;
+    out.append(text.substr(start, at - start));
+    write_escape(out, text[at]);
+    start = at + 1;
+  }
+  out.append(text.substr(start));
   out.push_back('"');
 }
 

@@ -18,10 +18,14 @@ const std::string_view clip_columns =
 
 namespace {
 
-// Unpinned clips beyond the `?1` newest unpinned ones; pinned clips never count.
+// Unpinned clips beyond the `?1` newest unpinned ones; pinned clips never count. The ids come
+// from the list index alone, in its order (newest first, then by id, the order in which the
+// index on last_used_at gives equal times), so the rows' contents are read only for the clips
+// that go.
 constexpr std::string_view prune_condition =
-    "pinned = 0 AND id NOT IN (\n"
-    "            SELECT id FROM clips WHERE pinned = 0 ORDER BY last_used_at DESC LIMIT ?1)";
+    "id IN (\n"
+    "            SELECT id FROM clips WHERE pinned = 0 ORDER BY last_used_at DESC, id "
+    "LIMIT -1 OFFSET ?1)";
 
 std::string select_clips(std::string_view rest) {
   std::string sql = "SELECT ";
@@ -133,11 +137,22 @@ void write_clip_json(std::string& out, const Clip& clip) {
   out += '}';
 }
 
-std::string clip_list_json(const std::vector<Clip>& clips) {
-  std::string out = "[";
+std::string clip_list_json(std::vector<Clip> clips) {
+  // Room for the texts and the member names up front: a reply of big clips then grows in place
+  // instead of being moved at every doubling. Escapes may still add a little.
+  constexpr std::size_t kMembersAndNumbers = 192;
+  std::size_t size = 2;
+  for (const Clip& clip : clips) {
+    size += kMembersAndNumbers + clip.kind.size() + clip.content.size() + clip.preview.size() +
+            (clip.image_path ? clip.image_path->size() : 0);
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (i > 0) out += ',';
     write_clip_json(out, clips[i]);
+    clips[i] = Clip{};
   }
   out += ']';
   return out;
@@ -221,6 +236,17 @@ std::expected<std::int64_t, DbError> execute_with_id(Connection& db, std::string
 
 std::expected<std::vector<std::string>, DbError> prune_history(Connection& db,
                                                                std::uint32_t limit) {
+  // Most stores leave the history within its limit: one count over the index then settles it.
+  {
+    auto count = db.prepare("SELECT count(*) FROM clips WHERE pinned = 0");
+    if (!count) return std::unexpected(count.error());
+    auto row = count->step();
+    if (!row) return std::unexpected(row.error());
+    auto unpinned = count->column_int(0);  // a count always answers with one row
+    if (!unpinned) return std::unexpected(unpinned.error());
+    if (*unpinned <= static_cast<std::int64_t>(limit)) return std::vector<std::string>{};
+  }
+
   std::vector<std::string> paths;
   {
     auto select = db.prepare("SELECT image_path FROM clips WHERE " + std::string(prune_condition));

@@ -35,9 +35,11 @@ extern const std::string_view clip_columns;
 // Maps a row whose columns are clip_columns; the first failing column is the error.
 std::expected<Clip, DbError> clip_from_row(const Statement& row);
 
-// JSON text of one clip / of a list (the eleven members in record order, absent as null).
+// JSON text of one clip / of a list (the eleven members in record order, absent as null). The
+// list is taken over and each clip released once written, so that a list of big clips is not
+// held twice while its text is written.
 void write_clip_json(std::string& out, const Clip& clip);
-std::string clip_list_json(const std::vector<Clip>& clips);
+std::string clip_list_json(std::vector<Clip> clips);
 
 inline constexpr std::uint32_t kDefaultListLimit = 200;
 

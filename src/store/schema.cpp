@@ -34,8 +34,13 @@ const std::string_view schema_script = R"sql(PRAGMA journal_mode = WAL;
                 value        TEXT NOT NULL
             );)sql";
 
-std::expected<void, DbError> init_schema(Connection& db) {
-  std::string_view remaining = schema_script;
+const std::string_view list_index_statement =
+    "CREATE INDEX IF NOT EXISTS idx_clips_pinned_last_used ON clips(pinned DESC, last_used_at DESC)";
+
+namespace {
+
+std::expected<void, DbError> run_script(Connection& db, std::string_view script) {
+  std::string_view remaining = script;
   for (;;) {
     auto prepared = db.prepare_first(remaining);
     if (!prepared) return std::unexpected(prepared.error());
@@ -49,6 +54,13 @@ std::expected<void, DbError> init_schema(Connection& db) {
     if (end == 0 || end >= remaining.size()) return {};
     remaining.remove_prefix(end);
   }
+}
+
+}  // namespace
+
+std::expected<void, DbError> init_schema(Connection& db) {
+  if (auto applied = run_script(db, schema_script); !applied) return applied;
+  return run_script(db, list_index_statement);
 }
 
 }  // namespace store
