@@ -26,6 +26,11 @@ export function HistoryView({ settings }: { settings: Settings }) {
   const [index, setIndex] = useState(0);
   const search = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  // While the window is hidden the changes are only noted: the list is asked for once, when the
+  // window is shown again, instead of at every copy made in another program.
+  const reloadDue = useRef(false);
+  const current = useRef({ query, filter });
+  current.current = { query, filter };
 
   const selected: Clip | undefined = rows[index];
   const paste = settings.pasteOnSelect;
@@ -56,12 +61,25 @@ export function HistoryView({ settings }: { settings: Settings }) {
     return () => clearTimeout(timer);
   }, [query, filter]);
 
-  useEffect(() => deferRelease(events.onClipsChanged(() => load(query, filter))), [query, filter]);
+  useEffect(
+    () =>
+      deferRelease(
+        events.onClipsChanged(() => {
+          if (document.visibilityState === "hidden") reloadDue.current = true;
+          else load(query, filter);
+        }),
+      ),
+    [query, filter],
+  );
 
   useEffect(
     () =>
       deferRelease(
         events.onWindowShown(() => {
+          // A search or filter that the reset changes brings its own load 60 ms later.
+          const { query: shownQuery, filter: shownFilter } = current.current;
+          if (reloadDue.current && shownQuery === "" && shownFilter === "all") load("", "all");
+          reloadDue.current = false;
           setQuery("");
           setFilter("all");
           setIndex(0);

@@ -138,6 +138,32 @@ describe("list", () => {
     await page.done();
   });
 
+  // The window is hidden: changes are noted, and one list is asked for when it is shown again,
+  // by the reset itself when that changes the search or filter.
+  for (const typed of ["", "o"]) {
+    it(`while hidden reloads once on window://shown, not on each clips://changed (search "${typed}")`, async () => {
+      const page = await history();
+      if (typed) await page.keyboard.type(typed);
+      await settle();
+      await page.fake(() => {
+        window.__fake.calls.length = 0;
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+        window.__fake.clips.unshift({ ...window.__fake.clips[0], id: 99, content: "copied while hidden", preview: "copied while hidden" });
+        for (let i = 0; i < 3; i++) window.__fake.emit("clips://changed", null);
+      });
+      await settle();
+      assert.equal((await page.calls("list_clips")).length, 0);
+      await page.fake(() => delete document.visibilityState);
+      await page.send("window://shown");
+      await until(() => page.getByText("copied while hidden").count(), "the clip copied while hidden");
+      await settle(200);
+      assert.deepEqual(await commands(page, "list_clips"), [{ query: "", filter: "all", limit: 200 }]);
+      await page.send("clips://changed");
+      await until(async () => (await page.calls("list_clips")).length === 2, "reload while shown");
+      await page.done();
+    });
+  }
+
   it("window://shown resets search, filter and selection", async () => {
     const page = await history();
     await page.keyboard.type("e");
