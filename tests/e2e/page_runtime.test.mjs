@@ -33,7 +33,7 @@ class Element {
 }
 
 // Loads the runtime into a fresh page; `answer(message)` gives the host's reply text.
-function loadPage(answer = () => 'jnull') {
+function loadPage(answer = () => 'null') {
   const sent = [];
   const listeners = { document: {}, window: {} };
   const add = (where) => (type, handler) => {
@@ -84,17 +84,19 @@ const plain = (value) => JSON.parse(JSON.stringify(value));
 const commands = (sent) => sent.map((m) => m.command);
 
 test('invoke sends the command with its arguments and decodes the three reply forms', async () => {
-  const replies = { a: 'j{"n":1}', b: 'bAQID', c: 'eClip not found' };
+  const replies = { a: '{"n":1}', b: 'bAQID', c: 'eClip not found', d: '"e"', f: 'false' };
   const { host, sent } = loadPage((m) => replies[m.command]);
   assert.deepEqual(plain(await host.invoke('a', { id: 3 })), { n: 1 });
   assert.deepEqual([...(await host.invoke('b'))], [1, 2, 3]);
   await assert.rejects(host.invoke('c'), (error) => error === 'Clip not found');
+  assert.equal(await host.invoke('d'), 'e');
+  assert.equal(await host.invoke('f'), false);
   assert.deepEqual(plain(sent[0]), { command: 'a', args: { id: 3 } });
   assert.deepEqual(plain(sent[1].args), {});
 });
 
 test('listen registers with the host and delivers whole events; unlisten stops the handler first', async () => {
-  const { host, sent } = loadPage((m) => (m.command === 'host:event.listen' ? 'j41' : 'jnull'));
+  const { host, sent } = loadPage((m) => (m.command === 'host:event.listen' ? '41' : 'null'));
   const seen = [];
   const id = await host.listen('clips://changed', (e) => seen.push(e));
   assert.equal(id, 41);

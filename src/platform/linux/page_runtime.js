@@ -5,11 +5,12 @@
   if (window.__VELLORIN_HOST__) return;
   const channel = window.webkit.messageHandlers.vellorin;
 
-  // Replies come back as one text: "j" + JSON, "b" + base64 bytes, or "e" + an error text.
+  // Replies come back as one text: JSON as it stands, "b" + base64 bytes, or "e" + an error text
+  // (no JSON text starts with either letter, and a big text is not copied to strip a tag).
   const decode = (reply) => {
     const tag = reply.charAt(0);
+    if (tag !== 'b' && tag !== 'e') return JSON.parse(reply);
     const body = reply.slice(1);
-    if (tag === 'j') return JSON.parse(body);
     if (tag === 'b') {
       const binary = atob(body);
       const bytes = new Uint8Array(binary.length);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/invoke_router.h"
+#include "platform/linux/page_reply.h"
 
 namespace linux_host {
 namespace {
@@ -23,18 +24,6 @@ struct SoupHeadersUnref {
 struct GBytesUnref {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
-
-std::string base64(const std::vector<std::uint8_t>& data) {
-  GCharPtr encoded(g_base64_encode(data.data(), data.size()));
-  return encoded ? std::string(encoded.get()) : std::string();
-}
-
-// The text the page runtime decodes: "j" + JSON, "b" + base64 bytes, "e" + an error text.
-std::string encode_reply(const host::Reply& reply) {
-  if (auto* json = std::get_if<host::JsonReply>(&reply)) return "j" + json->text;
-  if (auto* bytes = std::get_if<host::BytesReply>(&reply)) return "b" + base64(bytes->data);
-  return "e" + std::get<host::ErrorReply>(reply).message;
-}
 
 std::string text_of(JSCValue* value) {
   GCharPtr text(jsc_value_to_string(value));
@@ -215,10 +204,7 @@ void WebView::receive(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
   auto reply = std::make_shared<ReplyPtr>(raw_reply);
   auto context = std::make_shared<GObjectPtr<JSCContext>>(add_ref(jsc_value_get_context(value)));
   auto send = [reply, context](host::Reply answer) {
-    const std::string text = encode_reply(answer);
-    GObjectPtr<JSCValue> result(jsc_value_new_string_from_bytes(
-        context->get(), std::unique_ptr<GBytes, GBytesUnref>(g_bytes_new(text.data(), text.size())).get()));
-    webkit_script_message_reply_return_value(reply->get(), result.get());
+    send_page_reply(reply->get(), context->get(), std::move(answer));
   };
 
   JSCValue* command = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "command") : nullptr;

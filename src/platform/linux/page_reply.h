@@ -1,0 +1,17 @@
+#pragma once
+// How a command's reply reaches the page: one string, the JSON text as it stands, "b" and the
+// bytes in base64, or "e" and a failure's text (no JSON text starts with either letter). Main
+// thread only.
+
+#include <webkit2/webkit2.h>
+
+#include "host/invoke.h"
+
+namespace linux_host {
+
+// Answers `message_reply` with `reply`, which it takes over. JSON text is handed to JavaScript
+// in its own storage, not copied first; a big reply is built in a JavaScript context of its own
+// that is dropped with it, and the freed memory is handed back to the system.
+void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* message_context, host::Reply reply);
+
+}  // namespace linux_host
