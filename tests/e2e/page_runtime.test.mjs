@@ -35,6 +35,7 @@ class Element {
 // Loads the runtime into a fresh page; `answer(message)` gives the host's reply text.
 function loadPage(answer = () => 'null') {
   const sent = [];
+  const ready = [];
   const listeners = { document: {}, window: {} };
   const add = (where) => (type, handler) => {
     (listeners[where][type] ??= []).push(handler);
@@ -48,6 +49,7 @@ function loadPage(answer = () => 'null') {
             return Promise.resolve(answer(message));
           },
         },
+        vellorinReady: { postMessage: (message) => ready.push(message) },
       },
     },
     addEventListener: add('window'),
@@ -65,7 +67,7 @@ function loadPage(answer = () => 'null') {
   const fire = (where, type, event) => {
     for (const handler of listeners[where][type] ?? []) handler(event);
   };
-  return { host, sent, fire };
+  return { host, sent, fire, ready };
 }
 
 function press(target, { button = 0, detail = 1, timeStamp = 1000, x = 10, y = 10 } = {}) {
@@ -199,4 +201,11 @@ test('links that open a new window, or clicked with Ctrl or Shift, go to the URL
     assert.deepEqual(plain(sent), url ? [{ command: 'host:opener.open_url', args: { url } }] : [], JSON.stringify(event));
     assert.equal(event.prevented, url !== null);
   }
+});
+
+test('the host hears when the document stands, once', () => {
+  const { fire, ready } = loadPage();
+  assert.equal(ready.length, 0);
+  fire('document', 'DOMContentLoaded', {});
+  assert.deepEqual(ready, [null]);
 });

@@ -188,6 +188,12 @@ std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builde
   if (setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0) != 0) {
     // Only memory is at stake; the web view works either way.
   }
+  // The system-wide monitor polls the whole machine's memory and cgroups every few seconds,
+  // which costs an idle program more than its clipboard watcher; the page's own process still
+  // watches its footprint against the limits of the web context (webview_tuning.cpp).
+  if (setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0) != 0) {
+    // Only idle CPU is at stake.
+  }
   auto gtk_host = std::make_unique<linux_host::GtkHost>(std::move(builder), std::move(context), std::move(args));
   if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
   return gtk_host;

@@ -6,9 +6,13 @@
 #include <X11/extensions/XInput2.h>
 
 #include <cmath>
+#include <utility>
 
 namespace linux_host {
 namespace {
+
+// A page that never tells it is ready does not keep the window away for longer.
+constexpr guint kReadyDeadlineMs = 3000;
 
 platform::Rect physical_rect(const GdkRectangle& logical, int scale) {
   return platform::Rect{
@@ -24,6 +28,7 @@ MainWindow::MainWindow(Token, Handlers handlers, std::unique_ptr<WebView> web_vi
     : label_("main"), handlers_(std::move(handlers)), web_view_(std::move(web_view)) {}
 
 MainWindow::~MainWindow() {
+  if (paint_deadline_) g_source_remove(paint_deadline_);
   if (filtered_) gdk_window_remove_filter(nullptr, &MainWindow::on_x_event, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -74,6 +79,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
   gtk_widget_realize(widget);
   if (!gtk_widget_get_realized(widget)) return std::unexpected(std::string("cannot realize window ") + self->label_);
 
+  self->web_view_->set_on_ready([window = self.get()] { window->page_ready(); });
   self->web_view_->load(record.url);
   return self;
 }
@@ -215,6 +221,23 @@ std::expected<bool, std::string> MainWindow::is_focused() {
   return has_x_focus_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
+void MainWindow::page_ready() {
+  if (page_ready_) return;
+  page_ready_ = true;
+  if (paint_deadline_) {
+    g_source_remove(paint_deadline_);
+    paint_deadline_ = 0;
+  }
+  if (auto show = std::exchange(held_show_, nullptr)) show();
+}
+
+gboolean MainWindow::on_ready_deadline(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->paint_deadline_ = 0;
+  self->page_ready();
+  return G_SOURCE_REMOVE;
+}
+
 void MainWindow::set_position(platform::PhysicalPosition position) {
   const int s = scale();
   gtk_window_move(window_, position.x / s, position.y / s);
@@ -239,15 +262,27 @@ void MainWindow::unminimize() { gtk_window_deiconify(window_); }
 
 void MainWindow::show() {
   remember_focus_owner();
+  if (!page_ready_) {
+    // Shown once the page's document stands, so that the first frame follows at once instead
+    // of a blank window while the page's process starts and loads it.
+    held_show_ = [this] {
+      gtk_widget_show(GTK_WIDGET(window_));
+      set_focus();
+    };
+    if (!paint_deadline_) paint_deadline_ = g_timeout_add(kReadyDeadlineMs, &MainWindow::on_ready_deadline, this);
+    return;
+  }
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void MainWindow::hide() {
+  held_show_ = nullptr;
   give_focus_back();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 
 void MainWindow::set_focus() {
+  if (held_show_) return;  // the held show takes the focus when it happens
   remember_focus_owner();
   guint32 time = gtk_get_current_event_time();
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));

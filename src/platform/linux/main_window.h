@@ -69,6 +69,8 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   static void on_realize(GtkWidget*, gpointer self);
 
   int scale() const;
+  void page_ready();
+  static gboolean on_ready_deadline(gpointer self);
   void remember_focus_owner();
   void give_focus_back();
 
@@ -90,6 +92,11 @@ class MainWindow final : public platform::Window, public host::HostOperations {
     guint32 time;
   };
   std::optional<Press> last_press_;
+  // The first show waits until the page's document is ready (a page that never tells is shown
+  // after a deadline).
+  bool page_ready_ = false;
+  std::function<void()> held_show_;
+  guint paint_deadline_ = 0;  // a GLib source id, 0 for none
 };
 
 }  // namespace linux_host

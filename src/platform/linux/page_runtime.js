@@ -75,6 +75,11 @@
   });
   Object.defineProperty(window, '__VELLORIN_HOST__', { value: Object.freeze(host) });
 
+  // The host shows its window for the first time once the page's document stands, so that the
+  // first frame follows the showing at once.
+  const ready = window.webkit.messageHandlers.vellorinReady;
+  if (ready) document.addEventListener('DOMContentLoaded', () => ready.postMessage(null));
+
   // Drag regions: a first press with the left button moves the window, a second one toggles
   // maximised. Clickable elements without the marker keep their presses.
   const MARKER = 'data-vellorin-drag-region';

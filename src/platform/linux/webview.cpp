@@ -8,6 +8,7 @@
 
 #include "host/invoke_router.h"
 #include "platform/linux/page_reply.h"
+#include "platform/linux/webview_tuning.h"
 
 namespace linux_host {
 namespace {
@@ -91,7 +92,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
                                                                      InvokeSink on_invoke) {
   auto self = std::make_unique<WebView>(Token{}, context, std::move(on_invoke));
 
-  self->web_context_.reset(webkit_web_context_new());
+  self->web_context_ = create_web_context();
   if (!self->web_context_) return std::unexpected(std::string("cannot create the web context"));
   const std::string scheme(kScheme);
   webkit_web_context_register_uri_scheme(self->web_context_.get(), scheme.c_str(), &WebView::on_scheme_request,
@@ -116,6 +117,10 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
     return std::unexpected(std::string("cannot register the page's message channel"));
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vellorin",
                    G_CALLBACK(&WebView::on_message), self.get());
+  if (!webkit_user_content_manager_register_script_message_handler(self->content_manager_.get(), "vellorinReady"))
+    return std::unexpected(std::string("cannot register the page's ready channel"));
+  g_signal_connect(self->content_manager_.get(), "script-message-received::vellorinReady",
+                   G_CALLBACK(&WebView::on_ready), self.get());
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->web_context_.get(),
                                             "user-content-manager", self->content_manager_.get(), nullptr));
@@ -125,6 +130,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
   WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  apply_page_settings(settings);
 
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&WebView::on_load_changed), self.get());
   return self;
@@ -191,6 +197,11 @@ void WebView::serve(WebKitURISchemeRequest* request) {
     soup_message_headers_replace(headers, "Content-Security-Policy", asset->content_security_policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void WebView::on_ready(WebKitUserContentManager*, gpointer, gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  if (view->on_ready_) view->on_ready_();
 }
 
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

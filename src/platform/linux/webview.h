@@ -41,6 +41,8 @@ class WebView {
   // True while the page shown was served from the program's own origin.
   bool shows_own_page() const;
   host::EventListeners& listeners() { return listeners_; }
+  // Called each time the page tells that a document of it stands (its scripts have run).
+  void set_on_ready(std::function<void()> on_ready) { on_ready_ = std::move(on_ready); }
   void deliver(std::string_view event, std::string_view payload_json);
 
  private:
@@ -53,12 +55,14 @@ class WebView {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
+  static void on_ready(WebKitUserContentManager*, gpointer result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
 
   const host::AppContext& context_;
   InvokeSink on_invoke_;
+  std::function<void()> on_ready_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   WebKitWebView* view_ = nullptr;  // owned by the window it is packed into
