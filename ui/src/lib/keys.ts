@@ -7,6 +7,12 @@ export function isModKey(e: KeyboardEvent): boolean {
   return isMac ? e.metaKey : e.ctrlKey;
 }
 
+// The key value of a press. WebKitGTK reports Shift+Tab (the X key symbol ISO_Left_Tab) as
+// "Unidentified"; its code still names the Tab key.
+export function keyOf(e: KeyboardEvent): string {
+  return e.key === "Unidentified" && e.code === "Tab" ? "Tab" : e.key;
+}
+
 export function isEditableTarget(el: EventTarget | null): boolean {
   if (el instanceof HTMLTextAreaElement) return true;
   return el instanceof HTMLInputElement && el.type !== "checkbox";

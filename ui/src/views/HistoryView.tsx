@@ -11,7 +11,7 @@ import {
 } from "../components";
 import { api } from "../lib/api";
 import { deferRelease, events } from "../lib/events";
-import { bindKeydown, isModKey, modLabel } from "../lib/keys";
+import { bindKeydown, isModKey, keyOf, modLabel } from "../lib/keys";
 import { cycleFilter, filterOptions, indexAfterReply, moveDown, moveUp } from "../lib/selection";
 import type { Clip, ClipFilter, Settings } from "../lib/types";
 import { ClipDetail } from "./ClipDetail";
@@ -98,7 +98,7 @@ export function HistoryView({ settings }: { settings: Settings }) {
   bindKeydown((e) => {
     const input = search.current;
     const inSearch = input !== null && document.activeElement === input;
-    switch (e.key) {
+    switch (keyOf(e)) {
       case "ArrowDown":
         setIndex((i) => moveDown(i, rows.length));
         return true;

@@ -89,6 +89,19 @@ describe("filter", () => {
     await page.done();
   });
 
+  it("takes the press that WebKitGTK reports for Shift+Tab (key Unidentified, code Tab) as Shift+Tab", async () => {
+    const page = await history();
+    const active = () => page.locator("button.bg-brand-500").first().textContent();
+    const kept = await page.locator("input").evaluate((input) => {
+      const press = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+      input.dispatchEvent(press);
+      return press.defaultPrevented;
+    });
+    assert.equal(kept, true);
+    assert.equal(await active(), "Images");
+    await page.done();
+  });
+
   it("a click on the active chip keeps the selection and sends nothing", async () => {
     const clips = sampleClips();
     const page = await history({ clips });
