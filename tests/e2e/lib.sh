@@ -143,26 +143,35 @@ start_tray() {
 }
 # --- The program ----------------------------------------------------------------------------------
 start_app() {
+  main_xid=""
   "$exe" "$@" >>"$log" 2>&1 &
   app_pid=$!
   started "$app_pid"
 }
 app_alive() { kill -0 "$app_pid" 2>/dev/null; }
 
+# The main window keeps its X id while the program runs; start_app forgets it.
+main_xid=""
+remember_main() { [ -n "$main_xid" ] || main_xid=$(shown_window 600); }
+# The program's shown windows (the class alone: the paste target's class begins with it too).
+program_windows() { xdotool search --onlyvisible --classname '^vellorin$' 2>/dev/null; }
 # The id of a shown window of the program at least MIN pixels wide (the tray icon is narrower).
 shown_window() {
   local min=$1 id
-  for id in $(xdotool search --onlyvisible --classname vellorin 2>/dev/null); do
+  for id in $(program_windows); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     if ((WIDTH >= min)); then echo "$id"; return 0; fi
   done
   return 1
 }
-main_shown() { shown_window 600 >/dev/null; }
+# Once found, the main window is asked about by its id (see remember_main).
+main_shown() {
+  if [ -n "$main_xid" ]; then xwininfo -id "$main_xid" 2>/dev/null | grep -q IsViewable; else remember_main; fi
+}
 main_hidden() { ! main_shown; }
 tray_icon() {
   local id
-  for id in $(xdotool search --onlyvisible --classname vellorin 2>/dev/null); do
+  for id in $(program_windows); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     if ((WIDTH < 64)); then echo "$id"; return 0; fi
   done
@@ -174,7 +183,8 @@ started_up() { [ -f "$db" ] && has_tray_icon; }
 data_folder_made() { [ -d "$data_dir/images" ] && [ -f "$db" ]; }
 image_file_saved() { compgen -G "$data_dir/images/*.png" >/dev/null; }
 
-sql() { sqlite3 -batch -noheader "$db" "$1" 2>/dev/null; }
+# The program may be writing at the same moment; a statement waits for its lock instead of failing.
+sql() { sqlite3 -batch -noheader -cmd ".timeout 5000" "$db" "$1" 2>/dev/null; }
 row_count() { sql "SELECT count(*) FROM clips;"; }
 has_text_row() { [ "$(sql "SELECT count(*) FROM clips WHERE kind <> 'image' AND content = '$1';")" = 1 ]; }
 has_image_row() { [ "$(sql "SELECT count(*) FROM clips WHERE kind = 'image';")" -ge 1 ]; }
@@ -202,16 +212,126 @@ window_not_blank() { # a screenshot of the shown window holds more than a flat c
 
 press_shortcut() { xdotool key --clearmodifiers ctrl+shift+v; }
 
-# Quits through the tray menu and waits for the exit; true when the exit code is 0.
-quit_via_tray() {
-  local icon
-  icon=$(tray_icon) || return 1
-  xdotool mousemove --window "$icon" 8 8 click 3
-  sleep 0.5
-  xdotool key Up Return
+# Waits for the program to end; true when it exited with code 0. It is not running afterwards
+# (app_pid is cleared).
+exited_cleanly() {
   local deadline=$((SECONDS + 15))
   while app_alive && ((SECONDS < deadline)); do sleep 0.1; done
   app_alive && return 1
   wait "$app_pid"
+  local status=$?
+  app_pid=""
+  return $status
 }
 
+# Gives an X client the input focus as a user would: through the window manager when there is one.
+focus_window() {
+  if ((have_wm)); then xdotool windowactivate --sync "$1"; else xdotool windowfocus --sync "$1"; fi >/dev/null 2>&1
+}
+main_focused() { remember_main && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main_xid" ]; }
+main_position() { # X,Y of the shown window on the screen
+  eval "$(xdotool getwindowgeometry --shell "$(shown_window 600)" 2>/dev/null)" && echo "$X,$Y"
+}
+
+# --- Reading the page from outside: screenshots of the window ------------------------------------
+# Coordinates are CSS pixels of the window (the suites' displays have a scale of 1).
+grab() { # X Y W H: the region's pixels as RGB bytes
+  remember_main || return 1
+  import -window "$main_xid" -crop "$3x$4+$1+$2" +repage -depth 8 rgb:- 2>/dev/null
+}
+colour_at() { grab "$1" "$2" 1 1 | od -An -tx1 | tr -d ' \n' | tr a-f A-F; } # as RRGGBB
+colour_is() { [ "$(colour_at "$1" "$2")" = "$3" ]; }                           # X Y RRGGBB
+colour_in() { # X Y RRGGBB...: the pixel has one of the colours
+  local seen c
+  seen=$(colour_at "$1" "$2") || return 1
+  shift 2
+  for c in "$@"; do [ "$seen" = "$c" ] && return 0; done
+  return 1
+}
+region_colours() { grab "$@" | od -An -v -tx1 -w3 | sort -u | wc -l; } # X Y W H: how many colours
+region_sig() { grab "$@" | md5sum | cut -d' ' -f1; }                    # X Y W H
+region_changed() { [ "$(region_sig "$2" "$3" "$4" "$5")" != "$1" ]; }  # SIG X Y W H
+region_back() { [ "$(region_sig "$2" "$3" "$4" "$5")" = "$1" ]; }     # SIG X Y W H
+
+# --- A real application to paste into -------------------------------------------------------------
+# A GTK text entry (tests/e2e/helpers) that writes what it holds to a file after every change.
+paste_target=""
+paste_file="$work/pasted.txt"
+start_paste_target() {
+  "$build/tests/e2e/vellorin_paste_target" vellorin-e2e-paste "$paste_file" >"$work/paste-target.log" 2>&1 &
+  started $!
+  wait_for 15 xdotool search --onlyvisible --name vellorin-e2e-paste >/dev/null || return 1
+  paste_target=$(xdotool search --onlyvisible --name vellorin-e2e-paste | head -1)
+  xdotool windowmove --sync "$paste_target" 20 20 # clear of the program's window
+}
+pasted() { cat "$paste_file" 2>/dev/null; }
+pasted_is() { [ "$(pasted)" = "$1" ]; }
+focus_target() { focus_window "$paste_target"; }
+target_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$paste_target" ]; }
+
+# --- The tray menu --------------------------------------------------------------------------------
+# The open menu is the program's window that is neither the tray icon nor the main window.
+tray_menu() {
+  local id
+  for id in $(program_windows); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if ((WIDTH >= 64 && WIDTH < 600)); then echo "$id"; return 0; fi
+  done
+  return 1
+}
+menu_open() { tray_menu >/dev/null; }
+menu_closed() { ! menu_open; }
+open_tray_menu() {
+  local icon
+  icon=$(tray_icon) || return 1
+  xdotool mousemove --window "$icon" 8 8 click 3
+  wait_for 10 menu_open
+}
+# Quits through the tray menu's last item; true when the program exited with code 0.
+quit_via_tray() {
+  open_tray_menu || return 1
+  xdotool key Up Return
+  exited_cleanly
+}
+# choose_tray_item N: the Nth item from the top ("Open Vellorin" 1, "Pause capture" 2, "Quit
+# Vellorin" 3; the separator is skipped), chosen from the keyboard as the menu has it.
+choose_tray_item() {
+  open_tray_menu || return 1
+  local keys=()
+  for ((i = 0; i < $1; i++)); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+  wait_for 10 menu_closed
+}
+# A signature of the menu's left strip, where a check item shows its mark; the menu is closed again.
+strip_of_menu() { import -window "$(tray_menu)" -crop 30x1000+0+0 +repage -depth 8 rgb:- 2>/dev/null; }
+menu_drawn() { (($(strip_of_menu | od -An -v -tx1 -w3 | sort -u | wc -l) > 1)); }
+menu_marks() {
+  open_tray_menu && wait_for 5 menu_drawn || return 1
+  local marks
+  marks=$(strip_of_menu | md5sum)
+  xdotool key Escape
+  wait_for 10 menu_closed
+  echo "${marks%% *}"
+}
+
+# --- A table of roads -----------------------------------------------------------------------------
+# run_roads ROW...: each row is "function | what the user does". A road judges itself with `check`;
+# after it the program must still run (a road that quits checks the exit itself and clears
+# app_pid). When the program died, the road fails and it is started afresh for the next one.
+run_roads() {
+  local row fn what
+  for row in "$@"; do
+    fn=$(sed 's/ *|.*//' <<<"$row")
+    what=$(sed 's/^[^|]*| *//' <<<"$row")
+    echo "# $what"
+    local t0=$SECONDS
+    "$fn"
+    echo "#   ($((SECONDS - t0)) s)"
+    if [ -n "$app_pid" ] && ! app_alive; then
+      wait "$app_pid"
+      fail "$what: the program is still running (it ended with status $?)"
+      start_app --hidden
+      wait_for 30 started_up
+    fi
+  done
+}

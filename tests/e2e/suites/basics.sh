@@ -79,7 +79,7 @@ reuse_into_target() { # reuse_into_target TEXT
     wait_for 10 bash -c "xdotool search --onlyvisible --name vellorin-e2e-target >/dev/null"
     target=$(xdotool search --onlyvisible --name vellorin-e2e-target | head -1)
   fi
-  if ((have_wm)); then xdotool windowactivate --sync "$target"; else xdotool windowfocus --sync "$target"; fi >/dev/null 2>&1
+  focus_window "$target"
   press_shortcut
   wait_for 10 main_shown
   sleep 0.5
