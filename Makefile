@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# How long `make fuzz` runs each fuzz target; `make test` gives each 20 s.
+FUZZ_SECONDS ?= 300
 
 # The Windows build (cross-compiled, tested under Wine) comes along when its toolchain and Wine
 # are installed; VELLORIN_WINDOWS=1 installs them first (scripts/bootstrap-windows), 0 leaves it out.
@@ -13,7 +15,8 @@ windows_wanted = $(if $(filter 0,$(VELLORIN_WINDOWS)),,$(if $(filter 1,$(VELLORI
 # Only the warnings switch carries over: other flags (sanitizers) are for the native build.
 WINDOWS_CMAKE_FLAGS ?= $(filter -DVELLORIN_WERROR=%,$(CMAKE_FLAGS))
 
-.PHONY: run test bench build windows bootstrap clean
+.PHONY: run test bench build windows bootstrap clean sanitize fuzz checks sanitize-address sanitize-thread \
+  fuzz-short
 
 bootstrap:
 	@scripts/bootstrap
@@ -35,6 +38,25 @@ test: build
 	@if [ -f ui/package.json ]; then cd ui && npm test; fi
 	@if [ -x tests/e2e/run ] && [ -f src/main.cpp ]; then tests/e2e/run $(BUILD); fi
 	@if [ -n "$(windows_wanted)" ]; then tests/windows/run $(WINDOWS_BUILD) -j2; fi
+	@$(MAKE) --no-print-directory -j$(JOBS) checks
+
+# The sanitizer builds and the short fuzz runs, side by side: their builds share make's job slots.
+checks: sanitize-address sanitize-thread fuzz-short
+
+sanitize:
+	@$(MAKE) --no-print-directory -j$(JOBS) sanitize-address sanitize-thread
+
+sanitize-address: bootstrap
+	+@JOBS=$(JOBS) scripts/sanitize address $(BUILD)-asan
+
+sanitize-thread: bootstrap
+	+@JOBS=$(JOBS) scripts/sanitize thread $(BUILD)-tsan
+
+fuzz-short: bootstrap
+	+@JOBS=$(JOBS) fuzz/run $(BUILD)-fuzz 20
+
+fuzz: bootstrap
+	+@JOBS=$(JOBS) fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 run: build
 	@scripts/run $(BUILD)
@@ -45,4 +67,4 @@ bench: bootstrap
 	@for b in $(BUILD)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(WINDOWS_BUILD) ui/dist
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(WINDOWS_BUILD) ui/dist

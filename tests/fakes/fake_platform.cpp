@@ -113,6 +113,11 @@ std::vector<FakeClipboard::Written> FakeClipboard::writes() const {
   return writes_;
 }
 
+void FakeClipboard::clear_writes() {
+  std::lock_guard lock(mutex_);
+  writes_.clear();
+}
+
 int FakeClipboard::read_count() const {
   std::lock_guard lock(mutex_);
   return reads_;

@@ -91,8 +91,9 @@ class FakeClipboard : public platform::Clipboard {
     std::vector<std::uint8_t> png;
     std::vector<std::uint8_t> dibv5;
   };
-  // Every successful write, oldest first.
+  // Every successful write, oldest first; forgotten by clear_writes.
   std::vector<Written> writes() const;
+  void clear_writes();
   int read_count() const;
 
  private:
