@@ -38,10 +38,11 @@ test: build
 	@if [ -f ui/package.json ]; then cd ui && npm test; fi
 	@if [ -x tests/e2e/run ] && [ -f src/main.cpp ]; then tests/e2e/run $(BUILD); fi
 	@if [ -n "$(windows_wanted)" ]; then tests/windows/run $(WINDOWS_BUILD) -j2; fi
-	@$(MAKE) --no-print-directory -j$(JOBS) checks
+	@$(MAKE) --no-print-directory checks
 
 # The sanitizer builds and the short fuzz runs, side by side: their builds share make's job slots.
-checks: sanitize-address sanitize-thread fuzz-short
+checks:
+	@$(MAKE) --no-print-directory -j$(JOBS) sanitize-address sanitize-thread fuzz-short
 
 sanitize:
 	@$(MAKE) --no-print-directory -j$(JOBS) sanitize-address sanitize-thread

@@ -48,15 +48,17 @@ const Table& table() {
       if (!source.broken) {
         std::size_t size = BrotliEncoderMaxCompressedSize(source.body.size());
         std::vector<std::uint8_t> compressed(size);
-        require(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                      source.body.size(), bytes.data(), &size, compressed.data()),
+        require(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                      BROTLI_MODE_GENERIC, source.body.size(), bytes.data(), &size,
+                                      compressed.data()),
                 "the table compresses");
         compressed.resize(size);
         bytes = std::move(compressed);
       }
       t.data.push_back(std::move(bytes));
     }
-    for (std::size_t i = 0; i < kSources.size(); ++i) t.entries.push_back({kSources[i].path, t.data[i]});
+    for (std::size_t i = 0; i < kSources.size(); ++i)
+      t.entries.push_back({kSources[i].path, t.data[i]});
     return t;
   }();
   return built;
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string decoded = host::percent_decode(request);
   require(decoded.size() <= request.size(), "decoding never lengthens a path");
-  if (request.find('%') == std::string_view::npos) require(decoded == request, "a path without % stays as it is");
+  if (request.find('%') == std::string_view::npos)
+    require(decoded == request, "a path without % stays as it is");
   for (const bool upper : {false, true}) {
     require(host::percent_decode(percent_encode(request, upper)) == request,
             "decoding undoes encoding, in one pass");
@@ -118,12 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  require(served->path == expected_path, "the first try that names a good entry answers", served->path);
-  require(std::string_view(reinterpret_cast<const char*>(served->body.data()), served->body.size()) ==
-              expected->body,
+  require(served->path == expected_path, "the first try that names a good entry answers",
+          served->path);
+  require(std::string_view(reinterpret_cast<const char*>(served->body.data()),
+                           served->body.size()) == expected->body,
           "the answer holds the entry's bytes");
   const bool html = served->path.ends_with(".html");
-  require(served->content_security_policy.has_value() == html, "only HTML answers carry the policy");
+  require(served->content_security_policy.has_value() == html,
+          "only HTML answers carry the policy");
   if (html) require(*served->content_security_policy == kPolicy, "the policy is sent as given");
   require(!served->content_type.empty(), "every answer has a content type");
   return 0;

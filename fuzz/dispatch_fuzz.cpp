@@ -10,13 +10,14 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "check.h"
@@ -78,10 +79,13 @@ const CommandSpec* find_command(std::string_view name) {
 class RunFolder {
  public:
   RunFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellorin-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vellorin-fuzz-XXXXXX").string();
     require(mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
     path_ = pattern;
-    std::filesystem::create_directory(images(), ignored_);
+    std::error_code made;
+    std::filesystem::create_directory(images(), made);
+    require(!made, "the images folder is made", made.message());
     image::RgbaImage picture{3, 2, {}};
     for (std::uint8_t i = 0; i < 24; ++i) picture.rgba.push_back(static_cast<std::uint8_t>(i * 11));
     good_png_ = image::encode_png(picture).value();
@@ -90,9 +94,13 @@ class RunFolder {
     auto broken = image::load_image_file(broken_path());
     auto missing = image::load_image_file(missing_path());
     require(!broken && !missing, "the broken and the missing image files do not load");
-    file_errors_ = {broken.error(), missing.error(), files::read_file_bytes(missing_path()).error()};
+    file_errors_ = {broken.error(), missing.error(),
+                    files::read_file_bytes(missing_path()).error()};
   }
-  ~RunFolder() { std::filesystem::remove_all(path_, ignored_); }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
 
   std::filesystem::path images() const { return path_ / "images"; }
   std::filesystem::path good_path() const { return images() / "0000000000000001.png"; }
@@ -115,14 +123,13 @@ class RunFolder {
 
  private:
   static void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    require(file != nullptr, "an image file is written");
-    require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "an image file is written");
-    std::fclose(file);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    require(file.good(), "an image file is written", path.string());
   }
 
   std::filesystem::path path_;
-  std::error_code ignored_;
   std::vector<std::uint8_t> good_png_;
   std::vector<std::uint8_t> broken_png_;
   std::set<std::string> file_errors_;
@@ -145,11 +152,13 @@ void seed_store(store::Connection& db, const RunFolder& folder) {
                           "DELETE FROM sqlite_sequence"}) {
     exec(db, sql);
   }
-  exec(db,
-       "INSERT INTO clips (kind, content, preview, hash, pinned, created_at, last_used_at, use_count) "
-       "VALUES ('text', 'hello world', 'hello world', 't:0000000000000001', 0, 10, 10, 0), "
-       "('link', 'https://example.com', 'https://example.com', 't:0000000000000002', 1, 20, 20, 3), "
-       "('code', 'fn main() {}', 'fn main() {}', 't:0000000000000003', 0, 30, 30, 1)");
+  exec(
+      db,
+      "INSERT INTO clips (kind, content, preview, hash, pinned, created_at, last_used_at, "
+      "use_count) "
+      "VALUES ('text', 'hello world', 'hello world', 't:0000000000000001', 0, 10, 10, 0), "
+      "('link', 'https://example.com', 'https://example.com', 't:0000000000000002', 1, 20, 20, 3), "
+      "('code', 'fn main() {}', 'fn main() {}', 't:0000000000000003', 0, 30, 30, 1)");
   for (const auto& [number, path] :
        {std::pair{1, folder.good_path()}, {2, folder.broken_path()}, {3, folder.missing_path()}}) {
     auto statement = db.prepare(
@@ -177,7 +186,8 @@ class World {
     auto db = store::Connection::open(run_folder().database());
     require(db && store::init_schema(*db), "the store opens");
     seed_store(*db, run_folder());
-    auto owned = std::make_unique<AppState>(std::move(*db), store::Settings{}, run_folder().images());
+    auto owned =
+        std::make_unique<AppState>(std::move(*db), store::Settings{}, run_folder().images());
     state_ = owned.get();
     require(app.states().manage(std::move(owned)), "the state registers");
   }
@@ -223,18 +233,19 @@ World& world() {
 // Everything a refused call must leave as it was: the rows written so far, the clipboard, the
 // window, the login entry, the exit requests, the pause and the events.
 std::string footprint(World& world) {
-  const std::int64_t rows_written =
-      world.state().db.with([](store::Connection& db) { return sqlite3_total_changes64(db.raw()); });
+  const std::int64_t rows_written = world.state().db.with(
+      [](store::Connection& db) { return sqlite3_total_changes64(db.raw()); });
   const fakes::FakeBackend& b = world.backend;
   return std::to_string(rows_written) + "," + std::to_string(b.clipboard_.writes().size()) + "," +
-         std::to_string(b.window.calls.size()) + "," + std::to_string(b.exit_requests.size()) + "," +
-         std::to_string(b.login.calls.size()) + "," + std::to_string(world.state().capture_paused.load()) +
-         "," + std::to_string(b.events().size());
+         std::to_string(b.window.calls.size()) + "," + std::to_string(b.exit_requests.size()) +
+         "," + std::to_string(b.login.calls.size()) + "," +
+         std::to_string(world.state().capture_paused.load()) + "," +
+         std::to_string(b.events().size());
 }
 
 bool is_reader_detail(std::string_view detail) {
-  for (std::string_view prefix :
-       {"invalid type: ", "invalid value: ", "invalid length ", "missing field `", "duplicate field `"}) {
+  for (std::string_view prefix : {"invalid type: ", "invalid value: ", "invalid length ",
+                                  "missing field `", "duplicate field `"}) {
     if (starts_with(detail, prefix)) return true;
   }
   return false;
@@ -257,9 +268,12 @@ bool is_refusal(const CommandSpec& spec, std::string_view text) {
 
 // The texts a failing body may give with this store and platform.
 bool is_body_failure(std::string_view text) {
-  static const std::set<std::string, std::less<>> own = {
-      "Clip not found", "Clip has no image", "Snippet not found", "A snippet needs a title and some content",
-      std::string(store::kNoRowsMessage), "LIKE or GLOB pattern too complex"};
+  static const std::set<std::string, std::less<>> own = {"Clip not found",
+                                                         "Clip has no image",
+                                                         "Snippet not found",
+                                                         "A snippet needs a title and some content",
+                                                         std::string(store::kNoRowsMessage),
+                                                         "LIKE or GLOB pattern too complex"};
   return own.contains(text) || run_folder().file_errors().contains(std::string(text));
 }
 
@@ -273,11 +287,16 @@ bool has_form(const host::Reply& reply, Form form) {
   auto value = json::parse(json_reply->text);
   if (!value) return false;
   switch (form) {
-    case Form::Null: return value->is_null();
-    case Form::Bool: return value->is_bool();
-    case Form::Array: return value->is_array();
-    case Form::Object: return value->is_object();
-    case Form::Bytes: break;
+    case Form::Null:
+      return value->is_null();
+    case Form::Bool:
+      return value->is_bool();
+    case Form::Array:
+      return value->is_array();
+    case Form::Object:
+      return value->is_object();
+    case Form::Bytes:
+      break;
   }
   return false;
 }
@@ -298,8 +317,10 @@ std::vector<Call> calls_of(std::string_view input) {
     Call call{std::string(line.substr(0, space)), json::Value{json::Object{}}};
     if (space != std::string_view::npos) {
       const std::string_view body = line.substr(space + 1);
-      if (auto value = json::parse(body)) call.body = std::move(*value);
-      else call.body = host::RawBytes{{body.begin(), body.end()}};
+      if (auto value = json::parse(body))
+        call.body = std::move(*value);
+      else
+        call.body = host::RawBytes{{body.begin(), body.end()}};
     }
     calls.push_back(std::move(call));
   }
@@ -340,14 +361,17 @@ void run_call(World& world, Call call) {
       require(footprint(world) == before, "a refused call touches nothing", error->message);
       return;
     }
-    require(is_body_failure(error->message), "a failure is one of the texts the page may see", error->message);
+    require(is_body_failure(error->message), "a failure is one of the texts the page may see",
+            error->message);
     require(events.size() == events_before, "a failed command sends no event", error->message);
     return;
   }
   require(has_form(outcome->reply, spec->form), "the reply has its command's form", call.name);
   const std::size_t sent = events.size() - events_before;
-  require(sent == (spec->event.empty() ? 0 : 1), "a success sends its command's events only", call.name);
-  if (sent == 1) require(events.back().name == spec->event, "the event is the command's", events.back().name);
+  require(sent == (spec->event.empty() ? 0 : 1), "a success sends its command's events only",
+          call.name);
+  if (sent == 1)
+    require(events.back().name == spec->event, "the event is the command's", events.back().name);
 }
 
 }  // namespace

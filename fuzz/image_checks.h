@@ -34,9 +34,11 @@ inline void require_round_trips(const image::RgbaImage& image) {
 
   const auto dibv5 = image::encode_dibv5(image);
   auto from_dibv5 = image::decode_clipboard_dibv5(dibv5);
-  require(from_dibv5 && same_image(*from_dibv5, image), "the CF_DIBV5 block of an image decodes to its pixels");
+  require(from_dibv5 && same_image(*from_dibv5, image),
+          "the CF_DIBV5 block of an image decodes to its pixels");
   auto from_bmp = image::decode_bmp_file(image::bmp_file_from_dib(dibv5));
-  require(from_bmp && same_image(*from_bmp, image), "the BMP file of an image decodes to its pixels");
+  require(from_bmp && same_image(*from_bmp, image),
+          "the BMP file of an image decodes to its pixels");
 }
 
 }  // namespace fuzz

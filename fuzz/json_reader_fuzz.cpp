@@ -5,15 +5,52 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "check.h"
 #include "json/json.h"
-#include "json_text.h"
 #include "text/utf8.h"
 
 namespace {
 
 using fuzz::require;
+
+// A value written back as compact text, numbers as their source text: two values are the same
+// document exactly when their texts are equal.
+void write_value(std::string& out, const json::Value& value) {
+  struct Writer {
+    std::string& out;
+    void operator()(const json::Null&) const { out += "null"; }
+    void operator()(bool flag) const { json::write_bool(out, flag); }
+    void operator()(const json::Number& number) const { out += number.text; }
+    void operator()(const std::string& text) const { json::write_string(out, text); }
+    void operator()(const json::Array& array) const {
+      out += '[';
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        if (i > 0) out += ',';
+        write_value(out, array[i]);
+      }
+      out += ']';
+    }
+    void operator()(const json::Object& object) const {
+      out += '{';
+      for (std::size_t i = 0; i < object.size(); ++i) {
+        if (i > 0) out += ',';
+        json::write_string(out, object[i].first);
+        out += ':';
+        write_value(out, object[i].second);
+      }
+      out += '}';
+    }
+  };
+  std::visit(Writer{out}, value.v);
+}
+
+std::string value_text(const json::Value& value) {
+  std::string out;
+  write_value(out, value);
+  return out;
+}
 
 // "... at line L column C" with L and C from 1.
 bool ends_with_position(std::string_view message) {
@@ -63,7 +100,7 @@ void check_value(const json::Value& value) {
       for (const auto& [name, candidate] : *object) {
         if (name == key) last = &candidate;
       }
-      require(fuzz::value_text(member) == fuzz::value_text(*last), "the last value of a key wins");
+      require(value_text(member) == value_text(*last), "the last value of a key wins");
     }
   }
 }
@@ -81,18 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto parsed = json::parse(input);
   if (!parsed) {
-    require(ends_with_position(parsed.error()), "a refusal names its line and column", parsed.error());
+    require(ends_with_position(parsed.error()), "a refusal names its line and column",
+            parsed.error());
     return 0;
   }
   check_value(*parsed);
 
-  const std::string written = fuzz::value_text(*parsed);
+  const std::string written = value_text(*parsed);
   auto again = json::parse(written);
   require(again.has_value(), "the written document reads", written);
-  require(fuzz::value_text(*again) == written, "the written document reads as the same", written);
+  require(value_text(*again) == written, "the written document reads as the same", written);
 
   auto padded = json::parse(" \t\n" + std::string(input) + "\r\n ");
-  require(padded && fuzz::value_text(*padded) == written, "whitespace around a document changes nothing");
+  require(padded && value_text(*padded) == written, "whitespace around a document changes nothing");
   auto trailing = json::parse(std::string(input) + " ]");
   require(!trailing && fuzz::starts_with(trailing.error(), "trailing characters at line "),
           "text behind a document is refused as trailing characters");

@@ -36,8 +36,9 @@ std::string array_form(const store::Settings& s) {
 
 bool is_reader_text(std::string_view detail) {
   const bool names_record = detail.find("struct Settings") != std::string_view::npos;
-  return names_record && (starts_with(detail, "invalid type: ") || starts_with(detail, "invalid value: ") ||
-                          starts_with(detail, "invalid length ") || starts_with(detail, "duplicate field `"));
+  return names_record &&
+         (starts_with(detail, "invalid type: ") || starts_with(detail, "invalid value: ") ||
+          starts_with(detail, "invalid length ") || starts_with(detail, "duplicate field `"));
 }
 
 // The command layer keeps the last value of a repeated key, the stored text refuses the repetition
@@ -45,7 +46,8 @@ bool is_reader_text(std::string_view detail) {
 bool repeats_a_known_key(const json::Value& value) {
   const json::Object* object = value.as_object();
   if (object == nullptr) return false;
-  for (std::string_view field : {"historyLimit", "launchAtLogin", "theme", "pasteOnSelect", "captureImages"}) {
+  for (std::string_view field :
+       {"historyLimit", "launchAtLogin", "theme", "pasteOnSelect", "captureImages"}) {
     int seen = 0;
     for (const auto& member : *object) seen += member.first == field ? 1 : 0;
     if (seen > 1) return true;
@@ -58,7 +60,8 @@ store::Connection& database() {
   static store::Connection db = [] {
     auto opened = store::Connection::open(":memory:");
     require(opened.has_value(), "an in-memory store opens");
-    auto made = opened->prepare("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    auto made =
+        opened->prepare("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     require(made && made->run(), "the settings table is made");
     return std::move(*opened);
   }();
@@ -100,11 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const commands::Arguments args("save_settings", json::Value{std::move(body)});
   auto argument = args.settings("settings");
   if (argument) {
-    if (stored) require(*argument == *stored, "both roads read the same record");
-    else require(repeats_a_field, "only a repeated key keeps a stored text from reading", stored.error());
+    if (stored)
+      require(*argument == *stored, "both roads read the same record");
+    else
+      require(repeats_a_field, "only a repeated key keeps a stored text from reading",
+              stored.error());
   } else {
     const std::string prefix = "invalid args `settings` for command `save_settings`: ";
-    require(starts_with(argument.error(), prefix), "a refused argument has the invalid-args text", argument.error());
+    require(starts_with(argument.error(), prefix), "a refused argument has the invalid-args text",
+            argument.error());
     require(is_reader_text(std::string_view(argument.error()).substr(prefix.size())),
             "the refusal's detail is the reader's, naming struct Settings", argument.error());
     require(!stored.has_value(), "an argument refused is no stored record either");

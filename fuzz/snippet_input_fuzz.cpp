@@ -21,8 +21,10 @@ bool same(const store::SnippetInput& a, const store::SnippetInput& b) {
 }
 
 void write_id(std::string& out, const std::optional<std::int64_t>& id) {
-  if (id) json::write_int(out, *id);
-  else out += "null";
+  if (id)
+    json::write_int(out, *id);
+  else
+    out += "null";
 }
 
 std::string object_form(const store::SnippetInput& in) {
@@ -36,7 +38,8 @@ std::string object_form(const store::SnippetInput& in) {
 std::string array_form(const store::SnippetInput& in) {
   std::string out = "[";
   write_id(out, in.id);
-  out += "," + json::quote(in.title) + "," + json::quote(in.keyword) + "," + json::quote(in.content) + "]";
+  out += "," + json::quote(in.title) + "," + json::quote(in.keyword) + "," +
+         json::quote(in.content) + "]";
   return out;
 }
 

@@ -188,6 +188,17 @@ sql() { sqlite3 -batch -noheader -cmd ".timeout 5000" "$db" "$1" 2>/dev/null; }
 row_count() { sql "SELECT count(*) FROM clips;"; }
 has_text_row() { [ "$(sql "SELECT count(*) FROM clips WHERE kind <> 'image' AND content = '$1';")" = 1 ]; }
 has_image_row() { [ "$(sql "SELECT count(*) FROM clips WHERE kind = 'image';")" -ge 1 ]; }
+integrity_ok() { [ "$(sql "PRAGMA integrity_check;")" = ok ]; }
+# image_rows_sound [CONDITION]: true when every image row (that meets the SQL condition) names a
+# PNG that decodes, warnings included, to the row's size; else names the first row that does not.
+image_rows_sound() {
+  local id path width height size
+  while IFS='|' read -r id path width height; do
+    size=$(convert -regard-warnings "$path" -format '%wx%h' info: 2>/dev/null) ||
+      { echo "clip $id names $path, which does not decode"; return 1; }
+    [ "$size" = "${width}x$height" ] || { echo "clip $id names $path of $size, not ${width}x$height"; return 1; }
+  done < <(sql "SELECT id, image_path, width, height FROM clips WHERE kind = 'image' AND (${1:-1});")
+}
 
 # Copies with xclip, which keeps serving the selection in the foreground until another owner
 # takes it; its id is kept so that it is stopped too.

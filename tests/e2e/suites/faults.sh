@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The real program when its surroundings fail: the database held by another process for 3 s and
+# for 10 s, the images folder removed, replaced by a file and made read-only while it runs, the
+# data folder on a full file system, and clipboard owners that never finish an answer. Each fault
+# that loses a clip writes its one line, what was stored stays sound, and capture goes on.
+
+# The mounts (a small tmpfs, a read-only bind) live in a mount namespace of the suite's own, so
+# that none outlives the run; where no namespace can be made, the checks that need them are skipped.
+if [ -z "${VELLORIN_E2E_MOUNTS:-}" ]; then
+  if unshare --mount --propagation private true 2>/dev/null; then
+    exec env VELLORIN_E2E_MOUNTS=own unshare --mount --propagation private bash "$0" "$@"
+  fi
+  export VELLORIN_E2E_MOUNTS=none
+fi
+source "$(dirname "$0")/../lib.sh" "$@"
+
+owner_tool="$build/tests/linux/vellorin_scripted_owner"
+[ -x "$owner_tool" ] || { echo "e2e: $owner_tool is missing"; exit 1; }
+can_mount() {
+  [ "$VELLORIN_E2E_MOUNTS" = own ] || return 1
+  mkdir -p "$work/probe" && mount -t tmpfs -o size=64k tmpfs "$work/probe" 2>/dev/null && umount "$work/probe"
+}
+skip() { echo "skip - $1"; }
+
+# Standard-error lines written since the last mark.
+log_mark=0
+mark_log() { log_mark=$(wc -l <"$log"); }
+new_lines() { tail -n "+$((log_mark + 1))" "$log"; }
+logged() { new_lines | grep -qF "$1"; }
+not_logged() { ! logged "$1"; }
+
+no_text_row() { ! has_text_row "$1"; }
+count_is() { [ "$(sql "SELECT count(*) FROM clips WHERE $1;")" = "$2" ]; } # count_is WHERE COUNT
+image_rows() { sql "SELECT count(*) FROM clips WHERE kind = 'image';"; }
+has_image_rows() { [ "$(image_rows)" = "$1" ]; }
+picture() { # picture NAME: a distinct PNG
+  convert -size 320x200 xc: +noise Random "$work/$1.png"
+  echo "$work/$1.png"
+}
+stored_sound() { integrity_ok && image_rows_sound >/dev/null; }
+
+start_tray
+start_app --hidden
+check "the program starts up" wait_for 30 started_up
+first="before the faults $RANDOM"
+copy_text "$first"
+check "a copied text is recorded" wait_for 15 has_text_row "$first"
+
+# --- The database held by another process ---------------------------------------------------------
+# sqlite3 takes the write lock and signals it through a file, holds it SECONDS, then commits.
+holder=""
+hold_database() { # hold_database SECONDS
+  rm -f "$work/held"
+  { printf 'BEGIN EXCLUSIVE;\n.system touch %s\n' "$work/held"; sleep "$1"; printf 'COMMIT;\n'; } |
+    sqlite3 -batch "$db" >/dev/null 2>&1 &
+  holder=$!
+  started "$holder"
+  wait_for 10 test -e "$work/held"
+}
+holder_running() { kill -0 "$holder" 2>/dev/null; }
+locked_line="vellorin: failed to store clip: database is locked"
+
+mark_log
+hold_database 3
+during="while held for 3 s $RANDOM"
+copy_text "$during"
+check "a copy while another process holds the database for 3 s is recorded once it lets go" \
+  wait_for 20 has_text_row "$during"
+check "  ... after the busy wait, with no failure line" not_logged "failed to store clip"
+
+mark_log
+hold_database 10
+during="while held for 10 s $RANDOM"
+copy_text "$during"
+check "a copy while it holds the database for 10 s ends the busy wait with the failure line" \
+  wait_for 20 logged "$locked_line"
+check "  ... before the holder lets go" holder_running
+check "  ... and is not recorded" no_text_row "$during"
+wait "$holder" 2>/dev/null
+after="after the held database $RANDOM"
+copy_text "$after"
+check "  ... and capture goes on afterwards" wait_for 15 has_text_row "$after"
+check "  ... and the database passes its integrity check" integrity_ok
+
+# --- The images folder removed, replaced by a file, made read-only ------------------------------------
+images="$data_dir/images"
+saved_line="vellorin: failed to save image: "
+# image_fault NAME BREAK MEND: an image copied while the folder is broken is not kept and writes
+# the failure line; a text is still recorded; the same image is recorded once the folder is mended.
+image_fault() {
+  local name=$1 break_it=$2 mend=$3 image text before
+  image=$(picture "$name")
+  before=$(image_rows)
+  $break_it
+  mark_log
+  copy_png "$image"
+  check "an image copied with the images folder $name writes the failure line" wait_for 15 logged "$saved_line"
+  check "  ... and is not recorded" has_image_rows "$before"
+  text="text with the images folder $name $RANDOM"
+  copy_text "$text"
+  check "  ... while a copied text is recorded" wait_for 15 has_text_row "$text"
+  $mend
+  copy_png "$image"
+  check "  ... and the same image is recorded once the folder is back" wait_for 15 has_image_rows $((before + 1))
+  check "  ... with a sound file" image_rows_sound "id = (SELECT max(id) FROM clips)"
+}
+remove_images() { rm -rf "$images"; }
+restore_images() { mkdir -m 700 "$images"; }
+file_for_images() { rm -rf "$images" && : >"$images"; }
+folder_for_images() { rm -f "$images" && mkdir -m 700 "$images"; }
+# Root writes through any mode, so read-only takes a read-only bind mount of the folder on itself.
+read_only_images() { mount --bind "$images" "$images" && mount -o remount,bind,ro "$images"; }
+writable_images() { umount "$images"; }
+
+image_fault removed remove_images restore_images
+image_fault "replaced by a file" file_for_images folder_for_images
+if can_mount; then
+  image_fault "made read-only" read_only_images writable_images
+else
+  skip "the images folder made read-only: this environment cannot mount (no mount namespace)"
+fi
+check "the program is still running" app_alive
+check "Quit Vellorin exits with code 0" quit_via_tray
+
+# --- The data folder on a full file system ------------------------------------------------------
+if can_mount; then
+  mount -t tmpfs -o size=8m,mode=700 tmpfs "$data_dir"
+  kept="kept through a full disk $RANDOM"
+  copy_text "$kept" # what the first poll finds
+  start_app --hidden
+  check "a start with the data folder on an 8 MiB tmpfs starts up" wait_for 30 started_up
+  check "  ... and records what is on the clipboard" wait_for 15 has_text_row "$kept"
+  image=$(picture full-disk)
+  copy_png "$image"
+  check "  ... and a copied image" wait_for 15 has_image_rows 1
+  dd if=/dev/zero of="$data_dir/filler" bs=64k >/dev/null 2>&1 # until the file system is full
+  mark_log
+  { printf 'a full disk %s ' "$RANDOM"; head -c 1100000 /dev/urandom | base64 -w 0; } >"$work/big.txt"
+  xclip -selection clipboard -quiet -i "$work/big.txt" >/dev/null 2>&1 &
+  started $!
+  check "a 1.5 MB text copied onto a full disk writes the failure line" \
+    wait_for 20 logged "vellorin: failed to store clip: database or disk is full"
+  other=$(picture full-disk-2)
+  copy_png "$other"
+  check "an image copied onto a full disk writes the failure line" wait_for 15 logged "$saved_line"
+  check "  ... the database passes its integrity check" integrity_ok
+  check "  ... and what was stored before is there, image included" count_is "content = '$kept' OR kind = 'image'" 2
+  check "  ... with a sound image file" image_rows_sound
+  rm -f "$data_dir/filler"
+  after="after the full disk $RANDOM"
+  copy_text "$after"
+  check "once there is room again a copied text is recorded" wait_for 15 has_text_row "$after"
+  copy_png "$other"
+  check "  ... and so is the image that did not fit" wait_for 15 has_image_rows 2
+  xclip -selection clipboard -quiet -i "$work/big.txt" >/dev/null 2>&1 &
+  started $!
+  check "  ... and the text that did not fit" wait_for 20 count_is "length(content) > 1000000" 1
+  check "  ... and the store stays sound" stored_sound
+  check "Quit Vellorin exits with code 0" quit_via_tray
+  umount "$data_dir"
+else
+  skip "the data folder on a full file system: this environment cannot mount a tmpfs (no mount namespace)"
+fi
+
+# --- Owners that never finish an answer ------------------------------------------------------------
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
+within_ms() { # within_ms MS COMMAND...: COMMAND holds within MS milliseconds from now
+  local deadline=$(($(now_ms) + $1))
+  shift
+  until "$@"; do
+    (($(now_ms) < deadline)) || return 1
+    sleep 0.05
+  done
+}
+owner_ready() { grep -q owning "$work/owner.out"; }
+start_app --hidden
+check "the program starts again on its data folder" wait_for 30 started_up
+for script in "--silent UTF8_STRING:that never answers" "--chunk 1 --delay-ms 900 UTF8_STRING:that sends INCR one byte every 0.9 s"; do
+  options=${script%%:*} what=${script#*:}
+  : >"$work/owner.out"
+  # shellcheck disable=SC2086 # the owner's options
+  printf 'never all of it %060d' 0 | "$owner_tool" $options >"$work/owner.out" 2>>"$work/owner.log" &
+  owner=$!
+  started "$owner"
+  wait_for 10 owner_ready
+  sleep 1 # the watcher is inside its read of this owner now
+  next="after an owner $what $RANDOM"
+  copy_text "$next"
+  check "with an owner $what, the next owner's text is recorded within 2 s" within_ms 2000 has_text_row "$next"
+  kill "$owner" 2>/dev/null
+done
+check "Quit Vellorin exits with code 0" quit_via_tray
+
+finish_suite
