@@ -164,30 +164,39 @@ fi
 
 # --- Owners that never finish an answer ------------------------------------------------------------
 now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
-within_ms() { # within_ms MS COMMAND...: COMMAND holds within MS milliseconds from now
-  local deadline=$(($(now_ms) + $1))
-  shift
+within_ms() { # within_ms MS SINCE_MS COMMAND...: COMMAND holds before MS milliseconds have passed
+  local deadline=$(($2 + $1))
+  shift 2
   until "$@"; do
     (($(now_ms) < deadline)) || return 1
     sleep 0.05
   done
 }
-owner_ready() { grep -q owning "$work/owner.out"; }
+take_clipboard() { # take_clipboard NAME DATA OPTIONS... TARGET: a scripted owner, owning on return
+  local name=$1 data=$2
+  shift 2
+  : >"$work/$name.out"
+  # shellcheck disable=SC2068 # the owner's options
+  printf '%s' "$data" | "$owner_tool" "$@" >"$work/$name.out" 2>>"$work/owner.log" &
+  started $!
+  owner=$!
+  wait_for 10 grep -q owning "$work/$name.out"
+}
 start_app --hidden
 check "the program starts again on its data folder" wait_for 30 started_up
-for script in "--silent UTF8_STRING:that never answers" "--chunk 1 --delay-ms 900 UTF8_STRING:that sends INCR one byte every 0.9 s"; do
+for script in "--silent:that never answers" "--chunk 1 --delay-ms 900:that sends INCR one byte every 0.9 s"; do
   options=${script%%:*} what=${script#*:}
-  : >"$work/owner.out"
   # shellcheck disable=SC2086 # the owner's options
-  printf 'never all of it %060d' 0 | "$owner_tool" $options >"$work/owner.out" 2>>"$work/owner.log" &
-  owner=$!
-  started "$owner"
-  wait_for 10 owner_ready
+  take_clipboard stalling "never all of it $(printf '%060d' 0)" $options UTF8_STRING
+  stalling=$owner
   sleep 1 # the watcher is inside its read of this owner now
   next="after an owner $what $RANDOM"
-  copy_text "$next"
-  check "with an owner $what, the next owner's text is recorded within 2 s" within_ms 2000 has_text_row "$next"
-  kill "$owner" 2>/dev/null
+  take_clipboard next "$next" UTF8_STRING
+  owned_at=$(now_ms)
+  check "with an owner $what, the next owner's text is recorded within 2 s of its taking the clipboard" \
+    within_ms 2000 "$owned_at" has_text_row "$next"
+  echo "     recorded after $(($(now_ms) - owned_at)) ms"
+  kill "$stalling" "$owner" 2>/dev/null
 done
 check "Quit Vellorin exits with code 0" quit_via_tray
 
