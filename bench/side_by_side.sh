@@ -1,0 +1,379 @@
+#!/usr/bin/env bash
+# Vellorin next to CopyQ (Debian's package, installed when missing and measured from outside
+# only), each on a private X server with its own home, session bus and network namespace, over
+# repeated runs. Prints, per figure, min/median/max for both programs and the ratio of medians.
+#
+#   bench/side_by_side.sh [BUILD_DIR] [RUNS]          defaults: build, 3
+#
+# Run by hand (as root: it installs the peer, makes cpuacct cgroups and network namespaces); CI
+# does not run it. CPU figures are the CPU time of each program's whole process tree (user +
+# system, its helper processes included, taken from a cgroup of its own), not wall time, so that
+# other work on the machine disturbs them less. Memory figures are the PSS of the tree.
+# IDLE_SECONDS (default 60) sets how long the idle CPU is watched; PROGRAMS (default
+# "vellorin copyq") which programs run.
+set -uo pipefail
+
+build=$(cd "${1:-build}" && pwd) || exit 1
+runs=${2:-3}
+idle_seconds=${IDLE_SECONDS:-60}
+exe="$build/vellorin"
+[ -x "$exe" ] || { echo "bench: $exe is missing (make build)"; exit 1; }
+[ "$(id -u)" = 0 ] || { echo "bench: run as root"; exit 1; }
+if ! command -v copyq >/dev/null; then
+  echo "bench: installing copyq from Debian"
+  apt-get install -y copyq >/dev/null || { echo "bench: cannot install copyq"; exit 1; }
+fi
+for tool in Xvfb openbox trayer xclip xdotool xwininfo sqlite3 convert import dbus-daemon unshare nsenter; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is not installed (scripts/bootstrap installs it)"; exit 1; }
+done
+cpuacct=/sys/fs/cgroup/cpuacct
+[ -w "$cpuacct" ] || { echo "bench: $cpuacct is not writable; the CPU of a process tree cannot be measured"; exit 1; }
+
+results=$(mktemp -d /tmp/vellorin-bench.XXXXXX)
+pids=() # helpers of the current session, stopped by id
+app_pid=""
+cgroup=""
+
+stop_helpers() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  pids=()
+}
+on_exit() {
+  stop_program
+  stop_helpers
+  rm -rf "$results"
+}
+trap on_exit EXIT
+trap 'exit 130' INT TERM
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+wait_for() { # wait_for SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# --- One session: X server, window manager, tray, bus, home ---------------------------------------
+session_start() {
+  work=$(mktemp -d /tmp/vellorin-bench-session.XXXXXX)
+  export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  export XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1
+  mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 20 test -s "$work/display" || { echo "bench: Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(head -1 "$work/display")"
+  wait_for 20 xwininfo -root >/dev/null 2>&1 || { echo "bench: Xvfb did not start"; exit 1; }
+  # A bus on a path (not an abstract name) is reachable from the program's network namespace.
+  dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 20 test -S "$work/bus" || { echo "bench: the session bus did not start"; exit 1; }
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+session_end() {
+  stop_program
+  stop_helpers
+  rm -rf "$work"
+}
+
+# --- The measured program ---------------------------------------------------------------------------
+# Started in a cpuacct cgroup of its own (so the CPU of every process it starts is counted, also
+# after they exit) and in a network namespace of its own (so it meets no other instance of
+# itself that the same user runs elsewhere on the machine).
+start_program() { # start_program vellorin|copyq [ARGS...]
+  local program=$1
+  shift
+  cgroup="$cpuacct/vellorin-bench.$$.$RANDOM"
+  mkdir "$cgroup" || exit 1
+  local command=("$exe" "$@")
+  [ "$program" = copyq ] && command=(copyq "$@")
+  bash -c 'echo $$ >"$1/cgroup.procs" && shift && exec unshare -n "$@"' _ "$cgroup" "${command[@]}" \
+    >>"$work/program.log" 2>&1 &
+  app_pid=$!
+}
+stop_program() {
+  [ -n "$app_pid" ] || return 0
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+  local pid deadline=$((SECONDS + 10))
+  while [ -s "$cgroup/cgroup.procs" ] && ((SECONDS < deadline)); do
+    while read -r pid; do kill "$pid" 2>/dev/null; done <"$cgroup/cgroup.procs"
+    sleep 0.2
+  done
+  rmdir "$cgroup" 2>/dev/null
+  app_pid=""
+}
+in_program_netns() { nsenter -t "$app_pid" -n "$@"; }
+
+cpu_ns() { cat "$cgroup/cpuacct.usage"; }
+pss_kib() {
+  local pid total=0 kib
+  while read -r pid; do
+    kib=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null)
+    total=$((total + ${kib:-0}))
+  done <"$cgroup/cgroup.procs"
+  echo "$total"
+}
+web_process_cpu_ns() { # Vellorin's page process: the tree's process named WebKitWebProcess
+  local pid
+  while read -r pid; do
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then  # comm is cut at 15 characters
+      awk '{ total += $1 } END { print total + 0 }' /proc/"$pid"/task/*/schedstat 2>/dev/null
+      return
+    fi
+  done <"$cgroup/cgroup.procs"
+  echo 0
+}
+
+# Waits until the tree has used less than 20 ms of CPU in the last second (at least MIN seconds,
+# at most 120) and prints the CPU it used since BASE, in ms.
+cpu_until_quiet() { # cpu_until_quiet BASE_NS MIN_SECONDS
+  local base=$1 min=$2 start=$SECONDS previous current
+  previous=$(cpu_ns)
+  sleep 1
+  while :; do
+    current=$(cpu_ns)
+    if ((SECONDS - start >= min && current - previous < 20000000)) || ((SECONDS - start > 120)); then break; fi
+    previous=$current
+    sleep 1
+  done
+  echo $(((current - base) / 1000000))
+}
+
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null; }
+# The widest shown window of the program: 0 none, 1 shown but a flat colour, 2 drawn.
+window_state() {
+  local id best="" width
+  for id in $(visible_windows); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    ((WIDTH >= 300 && X >= 0 && Y >= 0)) && best=$id && break
+  done
+  [ -n "$best" ] || { echo 0; return; }
+  import -window "$best" "$work/shot.png" 2>/dev/null || { echo 0; return; }
+  local colours
+  colours=$(convert "$work/shot.png" -format '%k' info: 2>/dev/null) || { echo 0; return; }
+  if ((colours > 20)); then echo 2; else echo 1; fi
+}
+# Milliseconds from START_MS until the window is drawn; counts the looks that found it blank.
+time_to_drawn() {
+  local start=$1 state deadline=$((SECONDS + 30)) blank_looks=0
+  while ((SECONDS < deadline)); do
+    state=$(window_state)
+    if [ "$state" = 2 ]; then
+      echo $(($(now_ms) - start))
+      echo "$blank_looks" >"$work/blank_looks"
+      return
+    fi
+    [ "$state" = 1 ] && blank_looks=$((blank_looks + 1))
+    sleep 0.02
+  done
+  echo "$blank_looks" >"$work/blank_looks"
+  echo 30000
+}
+
+record() { echo "$2" >>"$results/$1.$3"; } # record PROGRAM VALUE FIGURE
+
+# --- What each program is asked to do ----------------------------------------------------------------
+db() { echo "$XDG_DATA_HOME/com.vellorin.app/vellorin.db"; }
+ready() {
+  case $1 in
+    vellorin) [ -f "$(db)" ] && [ -n "$(visible_windows)" ] ;;
+    copyq) in_program_netns copyq count >/dev/null 2>&1 ;;
+  esac
+}
+start_hidden() {
+  case $1 in
+    vellorin) start_program vellorin --hidden ;;
+    copyq) start_program copyq ;;
+  esac
+  wait_for 30 ready "$1" || { echo "bench: $1 did not start"; exit 1; }
+}
+start_shown() {
+  case $1 in
+    vellorin) start_program vellorin ;;
+    copyq) start_program copyq --start-server show ;;
+  esac
+}
+show_window() {
+  case $1 in
+    vellorin) xdotool key --clearmodifiers ctrl+shift+v ;;
+    copyq) in_program_netns copyq show ;;
+  esac
+}
+hide_window() {
+  case $1 in
+    vellorin) xdotool key Escape ;;
+    copyq) in_program_netns copyq hide ;;
+  esac
+}
+history_limit() { # the peer keeps 200 items unless told otherwise
+  case $1 in
+    vellorin) sqlite3 "$(db)" "INSERT OR REPLACE INTO settings VALUES ('settings', '{\"historyLimit\":$2}')" ;;
+    copyq) in_program_netns copyq config maxitems "$2" >/dev/null ;;
+  esac
+}
+# COUNT texts of about SIZE bytes each, all different.
+fill_history() { # fill_history PROGRAM COUNT SIZE
+  local program=$1 count=$2 size=$3 i
+  case $program in
+    vellorin)
+      sqlite3 "$(db)" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $count)
+        INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at)
+        SELECT 'text', printf('%d ', i) || substr(hex(randomblob(($size + 1) / 2)), 1, $size),
+               printf('filled clip %d', i), printf('t:%016x', i), 1000 + i, 1000 + i FROM n" ;;
+    copyq)
+      if ((size > 1000)); then
+        for ((i = 1; i <= count; i++)); do
+          { printf '%d ' "$i"; head -c $((size / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n' | head -c "$size"; } |
+            in_program_netns copyq add - >/dev/null
+        done
+      else
+        for ((i = 1; i <= count; i += 500)); do
+          local batch=()
+          for ((j = i; j < i + 500 && j <= count; j++)); do batch+=("$j $(head -c $((size / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n')"); done
+          in_program_netns copyq add -- "${batch[@]}" >/dev/null
+        done
+      fi ;;
+  esac
+}
+clip_text() { # clip_text SIZE: a new text of about SIZE bytes
+  { printf 'copied %s ' "$RANDOM$RANDOM"; head -c $(($1 / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n'; } | head -c "$1"
+}
+copier=""
+copy_text_of_size() {
+  [ -n "$copier" ] && kill "$copier" 2>/dev/null && wait "$copier" 2>/dev/null
+  clip_text "$1" >"$work/clip.txt"
+  xclip -selection clipboard -quiet -i "$work/clip.txt" >/dev/null 2>&1 &
+  copier=$!
+  pids+=($copier)
+}
+# CPU of the tree for one copy of a text of SIZE bytes, until it is quiet again.
+one_capture() { # one_capture PROGRAM SIZE FIGURE [WEB_FIGURE]
+  local base web_base
+  base=$(cpu_ns)
+  web_base=$(web_process_cpu_ns)
+  copy_text_of_size "$2"
+  record "$1" "$(cpu_until_quiet "$base" 2)" "$3"
+  if [ -n "${4:-}" ] && [ "$1" = vellorin ]; then
+    record "$1" $((($(web_process_cpu_ns) - web_base) / 1000000)) "$4"
+  fi
+}
+list_query_ms() { # the history list's own statement, as the program runs it, on its file
+  local times
+  times=$(printf '%s\n' ".timer on" \
+    "SELECT id, kind, content, preview, image_path, width, height, pinned, created_at, last_used_at, use_count
+       FROM clips WHERE content LIKE '%%' ESCAPE '\\' ORDER BY pinned DESC, last_used_at DESC LIMIT 200;" |
+    sqlite3 "$(db)" | grep '^Run Time' | tail -1)
+  awk '{ printf "%.1f\n", ($6 + $8) * 1000 }' <<<"$times"
+}
+
+# --- One run of one program -------------------------------------------------------------------------
+run_program() {
+  local program=$1 i base start before
+
+  # Idle after start, ordinary copies, then a history of 10,000 clips.
+  session_start
+  start_hidden "$program"
+  cpu_until_quiet "$(cpu_ns)" 10 >/dev/null
+  record "$program" $(($(pss_kib) / 1024)) mem_idle
+  base=$(cpu_ns)
+  sleep "$idle_seconds"
+  record "$program" $((($(cpu_ns) - base) * 60 / idle_seconds / 1000000)) idle_cpu
+  for i in 1 2 3 4 5; do one_capture "$program" 200 capture_small reload_share; done
+  history_limit "$program" 10000
+  fill_history "$program" 10000 60
+  stop_program
+  start_hidden "$program"
+  cpu_until_quiet "$(cpu_ns)" 5 >/dev/null
+  for i in 1 2 3 4 5; do one_capture "$program" 200 capture_10k; done
+  [ "$program" = vellorin ] && record "$program" "$(list_query_ms)" list_query
+  session_end
+
+  # Start with the window shown.
+  session_start
+  start=$(now_ms)
+  start_shown "$program"
+  record "$program" "$(time_to_drawn "$start")" start_drawn
+  record "$program" "$(cat "$work/blank_looks")" blank_looks
+  session_end
+
+  # 200 clips of 2 MiB: copies while hidden, then one showing of the window.
+  session_start
+  start_hidden "$program"
+  history_limit "$program" 10000
+  fill_history "$program" 200 2097152
+  stop_program
+  start_hidden "$program"
+  cpu_until_quiet "$(cpu_ns)" 10 >/dev/null # the page's first list is sent while hidden too
+  before=$(pss_kib)
+  local peak=$before
+  for i in 1 2 3 4 5; do
+    one_capture "$program" 2000000 capture_big
+    local now
+    now=$(pss_kib)
+    ((now > peak)) && peak=$now
+  done
+  record "$program" $(((peak - before) / 1024)) mem_growth
+  show_window "$program"
+  base=$(cpu_ns)
+  cpu_until_quiet "$base" 3 >/dev/null
+  hide_window "$program"
+  cpu_until_quiet "$(cpu_ns)" 10 >/dev/null
+  record "$program" $(((before) / 1024)) mem_big_start
+  record "$program" $(($(pss_kib) / 1024)) mem_after_hide
+  session_end
+}
+
+# --- The table -------------------------------------------------------------------------------------
+stats() { # min/median/max of a figure's samples, or —
+  local file="$results/$1.$2"
+  [ -s "$file" ] || { echo "—"; return; }
+  sort -g "$file" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%g/%g/%g", v[1], m, v[NR] }'
+}
+median() { local s; s=$(stats "$1" "$2"); [ "$s" = "—" ] && echo "" || cut -d/ -f2 <<<"$s"; }
+ratio() {
+  local a b
+  a=$(median vellorin "$1")
+  b=$(median copyq "$1")
+  if [ -n "$a" ] && [ -n "$b" ] && awk -v b="$b" 'BEGIN { exit !(b > 0) }'; then
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }'
+  else
+    echo "—"
+  fi
+}
+
+for ((run = 1; run <= runs; run++)); do
+  for program in ${PROGRAMS:-vellorin copyq}; do
+    echo "bench: run $run of $runs: $program" >&2
+    run_program "$program"
+  done
+done
+
+echo
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $runs runs; figures min/median/max"
+echo
+echo "| figure | Vellorin | CopyQ | ratio | goal |"
+echo "|---|---|---|---|---|"
+row() { echo "| $1 | $(stats vellorin "$2") | $(stats copyq "$2") | $(ratio "$2") | $3 |"; }
+row "one capture, 200 clips of 2 MiB in the history (hidden), CPU of the tree, ms" capture_big "under 150"
+row "PSS growth over 5 such captures, MiB" mem_growth "under 100"
+row "PSS with the 200 big clips at start, MiB" mem_big_start "—"
+row "PSS after showing and hiding the window again, MiB" mem_after_hide "near the start figure"
+row "one capture with 10,000 clips, CPU of the tree, ms" capture_10k "under 30"
+row "list statement at 10,000 clips, ms" list_query "under 5"
+row "one ordinary capture, CPU of the tree, ms" capture_small "—"
+row "of which the hidden page's process, ms" reload_share "near 0"
+row "idle CPU, window hidden, ms per minute" idle_cpu "≤ 30"
+row "memory idle after start, PSS of the tree, MiB" mem_idle "≤ 110"
+row "start to the window's content drawn, ms" start_drawn "≤ 800"
+row "looks at the shown window that found it blank" blank_looks "0"
