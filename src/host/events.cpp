@@ -1,7 +1,8 @@
 #include "host/events.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "json/json.h"
 
 namespace host {
 
@@ -27,25 +28,8 @@ std::vector<Listener> EventListeners::for_event(std::string_view event) const {
 }
 
 std::string js_string(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  // A JSON string is a JavaScript string literal as well.
+  return json::quote(text);
 }
 
 std::string delivery_script(std::string_view event, std::string_view payload_json,
