@@ -238,9 +238,17 @@ fill_history() { # fill_history PROGRAM COUNT SIZE
             in_program_netns copyq add - >/dev/null
         done
       else
+        # Batches of 500 arguments, made by one awk each rather than a process per text.
         for ((i = 1; i <= count; i += 500)); do
           local batch=()
-          for ((j = i; j < i + 500 && j <= count; j++)); do batch+=("$j $(head -c $((size / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n')"); done
+          mapfile -t batch < <(awk -v from="$i" -v to="$count" -v size="$size" -v seed="$RANDOM" 'BEGIN {
+            srand(seed)
+            for (j = from; j < from + 500 && j <= to; j++) {
+              text = j " "
+              while (length(text) < size) text = text sprintf("%08x", int(rand() * 4294967296))
+              print substr(text, 1, size)
+            }
+          }')
           in_program_netns copyq add -- "${batch[@]}" >/dev/null
         done
       fi ;;
