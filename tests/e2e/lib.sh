@@ -326,14 +326,15 @@ menu_marks() {
 }
 
 # --- A table of roads -----------------------------------------------------------------------------
-# run_roads ROW...: each row is "function | what the user does". A road judges itself with `check`;
-# after it the program must still run (a road that quits checks the exit itself and clears
-# app_pid). When the program died, the road fails and it is started afresh for the next one.
+# run_roads ROW...: each row is "function | ... | what the user does" (a table may keep columns of
+# its own between the two). A road judges itself with `check`; after it the program must still
+# run (a road that quits checks the exit itself and clears app_pid). When the program died, the
+# road fails and it is started afresh for the next one.
 run_roads() {
   local row fn what
   for row in "$@"; do
     fn=$(sed 's/ *|.*//' <<<"$row")
-    what=$(sed 's/^[^|]*| *//' <<<"$row")
+    what=$(sed 's/.*| *//' <<<"$row")
     echo "# $what"
     local t0=$SECONDS
     "$fn"

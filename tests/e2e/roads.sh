@@ -1,6 +1,6 @@
 # The roads a user takes through the program, as one table (at the end of this file) that the
 # roads suites run: with a window manager and a tray, and without a window manager. Sourced after
-# lib.sh; the suite has started the program and the paste target, and the window is shown.
+# lib.sh; a suite starts its window manager, if any, and calls run_road_suite (at the end).
 #
 # Each road is driven by real X input and judged by what the user sees or gets: the database, the
 # clipboard as another client reads it, the text that lands in the paste target, files, the
@@ -532,15 +532,16 @@ road_second_start() {
 road_settings_quit() {
   open_view settings || return
   scroll_settings end
-  local rows
+  local rows pins
   rows=$(row_count)
+  pins=$(pinned)
   click_at "${quit_at[@]}"
   check "Settings: Quit Vellorin ends the program with exit code 0" exited_cleanly
   check "  ... and the tray icon goes" wait_for 10 no_tray_icon
   start_app --hidden
   check "  ... a start with --hidden comes up in the tray with the window hidden" wait_for 30 started_up
   check "  ... and finds every clip" test "$(row_count)" = "$rows"
-  check "  ... and the pinned one" pinned_is "$note" 1
+  check "  ... pinned or not" test "$(pinned)" = "$pins"
 }
 
 # The program's own complaints: its "vellorin: " lines and GLib's warnings about it. (The web
@@ -554,30 +555,53 @@ road_tray_quit() {
 }
 
 # --- The table ------------------------------------------------------------------------------------
+# "both": the road depends on focus, placement, the paste or the tray, and runs in both suites;
+# "wm": only the page decides it, and it runs once, with the window manager.
 roads=(
-  "road_shortcut        | the shortcut shows the window over another application and hides it"
-  "road_focus_loss      | the window hides when another application is clicked"
-  "road_capture         | copies of each kind are recorded"
-  "road_search_enter    | History: search and Enter paste into the application"
-  "road_shift_enter     | History: Shift+Enter only copies"
-  "road_double_click    | History: a double-click pastes"
-  "road_filters         | History: the filter chips and Tab"
-  "road_pin             | History: Ctrl+P and the pin button"
-  "road_delete          | History: Delete and the delete button"
-  "road_image_reuse     | History: an image clip is reused"
-  "road_snippets        | Snippets: new, save, edit, use, delete"
-  "road_paste_on_select | Settings: Paste on select"
-  "road_launch_at_login | Settings: Launch at login"
-  "road_capture_switch  | Settings: Capture clipboard pauses and resumes"
-  "road_paused_pill     | Header: the paused pill resumes"
-  "road_capture_images  | Settings: Capture images"
-  "road_theme           | Settings: Appearance"
-  "road_history_limit   | Settings: Keep the last"
-  "road_clear_history   | Settings: Clear history"
-  "road_tray_toggle     | Tray: left clicks"
-  "road_tray_open       | Tray: Open Vellorin"
-  "road_tray_pause      | Tray: Pause capture"
-  "road_second_start    | A second start"
-  "road_settings_quit   | Settings: Quit Vellorin"
-  "road_tray_quit       | Tray: Quit Vellorin"
+  "road_shortcut        | both | the shortcut shows the window over another application and hides it"
+  "road_focus_loss      | both | the window hides when another application takes the focus"
+  "road_capture         | both | copies of each kind are recorded"
+  "road_search_enter    | both | History: search and Enter paste into the application"
+  "road_shift_enter     | both | History: Shift+Enter only copies"
+  "road_double_click    | both | History: a double-click pastes"
+  "road_filters         | wm   | History: the filter chips and Tab"
+  "road_pin             | wm   | History: Ctrl+P and the pin button"
+  "road_delete          | wm   | History: Delete and the delete button"
+  "road_image_reuse     | both | History: an image clip is reused"
+  "road_snippets        | both | Snippets: new, save, edit, use, delete"
+  "road_paste_on_select | both | Settings: Paste on select"
+  "road_launch_at_login | wm   | Settings: Launch at login"
+  "road_capture_switch  | wm   | Settings: Capture clipboard pauses and resumes"
+  "road_paused_pill     | wm   | Header: the paused pill resumes"
+  "road_capture_images  | wm   | Settings: Capture images"
+  "road_theme           | wm   | Settings: Appearance"
+  "road_history_limit   | wm   | Settings: Keep the last"
+  "road_clear_history   | wm   | Settings: Clear history"
+  "road_tray_toggle     | both | Tray: left clicks"
+  "road_tray_open       | both | Tray: Open Vellorin"
+  "road_tray_pause      | both | Tray: Pause capture"
+  "road_second_start    | both | A second start"
+  "road_settings_quit   | both | Settings: Quit Vellorin"
+  "road_tray_quit       | both | Tray: Quit Vellorin"
 )
+
+# A roads suite after its window manager, if any: the tray, the paste target and a first start,
+# then every road of the table.
+run_road_suite() {
+  start_tray
+  start_paste_target || { echo "e2e: the paste target did not start"; exit 1; }
+  # The pointer rests off the window's place: without a window manager, a pointer inside it makes
+  # the window hide as soon as it shows (the focus-out that the pointer-root focus sends is taken
+  # for a loss of the focus).
+  park_pointer
+  start_app
+  check "a first start shows the window" wait_for 30 main_shown
+  check "  ... and its tray icon" wait_for 10 has_tray_icon
+  check "  ... and the page draws" wait_for 20 window_not_blank
+  local row rows=()
+  for row in "${roads[@]}"; do
+    if ((have_wm)) || [[ $row == *"| both |"* ]]; then rows+=("$row"); fi
+  done
+  run_roads "${rows[@]}"
+  check "the program complained of nothing on any road" quiet_run
+}

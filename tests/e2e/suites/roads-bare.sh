@@ -4,18 +4,5 @@
 source "$(dirname "$0")/../lib.sh" "$@"
 source "$here/roads.sh"
 
-start_tray
-start_paste_target || { echo "e2e: the paste target did not start"; exit 1; }
-# The pointer rests off the window's place: without a window manager, a pointer inside it makes
-# the window hide as soon as it shows (the focus-out that the pointer-root focus sends is taken
-# for a loss of the focus).
-park_pointer
-start_app
-check "a first start shows the window" wait_for 30 main_shown
-check "  ... and its tray icon" wait_for 10 has_tray_icon
-check "  ... and the page draws" wait_for 20 window_not_blank
-
-run_roads "${roads[@]}"
-check "the program complained of nothing on any road" quiet_run
-
+run_road_suite
 finish_suite
