@@ -176,10 +176,9 @@ take_clipboard() { # take_clipboard NAME DATA OPTIONS... TARGET: a scripted owne
   local name=$1 data=$2
   shift 2
   : >"$work/$name.out"
-  # shellcheck disable=SC2068 # the owner's options
   printf '%s' "$data" | "$owner_tool" "$@" >"$work/$name.out" 2>>"$work/owner.log" &
-  started $!
   owner=$!
+  started "$owner"
   wait_for 10 grep -q owning "$work/$name.out"
 }
 start_app --hidden
