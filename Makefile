@@ -15,15 +15,19 @@ windows_wanted = $(if $(filter 0,$(VELLORIN_WINDOWS)),,$(if $(filter 1,$(VELLORI
 # Only the warnings switch carries over: other flags (sanitizers) are for the native build.
 WINDOWS_CMAKE_FLAGS ?= $(filter -DVELLORIN_WERROR=%,$(CMAKE_FLAGS))
 
-.PHONY: run test bench build windows bootstrap clean sanitize fuzz checks sanitize-address sanitize-thread \
-  fuzz-short
+.PHONY: run test bench native build windows bootstrap clean sanitize fuzz checks sanitize-address sanitize-thread \
+  fuzz-short test-builds native-builds sanitize-build-address sanitize-build-thread fuzz-build \
+  sanitize-test-address sanitize-test-thread
 
 bootstrap:
 	@scripts/bootstrap
 
-build: bootstrap
+# The program, its tests and the page. `make build` adds the Windows build when it is wanted.
+native: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+	+@cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j$(JOBS))
+
+build: native
 	@if [ -n "$(windows_wanted)" ]; then $(MAKE) --no-print-directory windows; fi
 
 # Needs the native build first: the page table it embeds is made there.
@@ -31,14 +35,44 @@ windows:
 	@scripts/bootstrap-windows $(WINDOWS_BUILD)
 	@cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELLORIN_EMBEDDED_ASSETS=$(abspath $(BUILD))/generated/embedded_assets.cpp $(WINDOWS_CMAKE_FLAGS) >/dev/null
-	@cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	+@cmake --build $(WINDOWS_BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j$(JOBS))
 
-test: build
+# Every build first, side by side under one job server; then the tests, the ones that time what
+# they watch (end to end, Wine) on a machine no compiler keeps busy.
+test: bootstrap
+	@echo "== builds: native$(if $(windows_wanted), + Windows), sanitizers, fuzz targets"
+	@$(MAKE) --no-print-directory -j$(JOBS) test-builds
+	@echo "== unit and Linux-facility tests"
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@echo "== page tests"
 	@if [ -f ui/package.json ]; then cd ui && npm test; fi
-	@if [ -x tests/e2e/run ] && [ -f src/main.cpp ]; then tests/e2e/run $(BUILD); fi
-	@if [ -n "$(windows_wanted)" ]; then tests/windows/run $(WINDOWS_BUILD) -j2; fi
-	@$(MAKE) --no-print-directory checks
+	@echo "== end-to-end suites$(if $(windows_wanted), and the Windows tests under Wine)"
+	@status=0; wine_log=$$(mktemp); \
+	if [ -n "$(windows_wanted)" ]; then tests/windows/run $(WINDOWS_BUILD) -j2 >"$$wine_log" 2>&1 & wine=$$!; fi; \
+	tests/e2e/run $(BUILD) || status=1; \
+	if [ -n "$(windows_wanted)" ]; then wait $$wine || status=1; cat "$$wine_log"; fi; \
+	rm -f "$$wine_log"; exit $$status
+	@echo "== sanitizer tests"
+	@$(MAKE) --no-print-directory -j$(JOBS) sanitize-test-address sanitize-test-thread
+	@echo "== fuzzing"
+	@JOBS=$(JOBS) fuzz/run --run-only $(BUILD)-fuzz 20
+
+test-builds: native-builds sanitize-build-address sanitize-build-thread fuzz-build
+native-builds: native
+	@if [ -n "$(windows_wanted)" ]; then $(MAKE) --no-print-directory windows; fi
+
+sanitize-build-address: bootstrap
+	+@scripts/sanitize address $(BUILD)-asan build
+sanitize-build-thread: bootstrap
+	+@scripts/sanitize thread $(BUILD)-tsan build
+# The two sanitizers' tests run side by side, each on half the processors.
+half_jobs = $(shell j=$$(( $(JOBS) / 2 )); echo $$(( j > 0 ? j : 1 )))
+sanitize-test-address:
+	@JOBS=$(half_jobs) scripts/sanitize address $(BUILD)-asan test
+sanitize-test-thread:
+	@JOBS=$(half_jobs) scripts/sanitize thread $(BUILD)-tsan test
+fuzz-build: bootstrap
+	+@fuzz/run --build-only $(BUILD)-fuzz 0
 
 # The sanitizer builds and the short fuzz runs, side by side: their builds share make's job slots.
 checks:
@@ -59,7 +93,7 @@ fuzz-short: bootstrap
 fuzz: bootstrap
 	+@JOBS=$(JOBS) fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-run: build
+run: native
 	@scripts/run $(BUILD)
 
 bench: bootstrap
