@@ -32,8 +32,12 @@ GObjectPtr<WebKitWebContext> create_web_context() {
   auto network = pressure_settings(kNetworkMemoryLimitMb, kPollSeconds);
   webkit_website_data_manager_set_memory_pressure_settings(network.get());
   auto page = pressure_settings(kPageMemoryLimitMb, kPollSeconds);
-  GObjectPtr<WebKitWebContext> context(
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", page.get(), nullptr)));
+  // The page keeps nothing of its own: without this the engine makes a data and a cache folder
+  // named after the program in the user's home, readable by others, for the page's storage.
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  if (!data) return {};
+  GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), "memory-pressure-settings", page.get(), nullptr)));
   // One page from memory: no cache of other documents or resources to speak of.
   if (context) webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;

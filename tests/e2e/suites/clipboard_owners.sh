@@ -39,6 +39,9 @@ copy_png "$work/picture.png"
 check "a copied image is recorded" wait_for 15 has_image_row
 image_file=$(compgen -G "$data_dir/images/*.png" | head -1)
 check "  ... and its file is 600" test "$(mode_of "$image_file")" = 600
+# The page stores nothing, so its engine makes no folder of its own beside the data folder.
+check "  ... and the page leaves no data or cache folder of its own" \
+  test ! -e "$XDG_DATA_HOME/vellorin" -a ! -e "$XDG_CACHE_HOME/vellorin"
 
 # A 4K screenshot's size (a PNG of about 4 MB, which xclip hands over by INCR) fits the read's
 # deadline.
