@@ -32,7 +32,13 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
 // One poll (everything after the 400 ms wait).
 void poll_once(App& app, WatcherState& state);
 
-// Waits 400 ms, polls, for ever.
+// What follows a poll, before the next 400 ms wait. When the poll was settled and capture is not
+// paused, nothing can be new until the clipboard changes, so this blocks until then instead of
+// letting the thread wake every interval for nothing; after an unsettled poll, while paused, or
+// when the clipboard changed meanwhile it returns at once and the plain cadence goes on.
+void wait_while_unchanged(App& app, const WatcherState& state);
+
+// Waits 400 ms, polls, waits while the clipboard is unchanged, for ever.
 [[noreturn]] void watch_clipboard(App& app);
 
 // Starts the detached 2 MiB watcher thread; the program ends with "failed to spawn thread" and

@@ -39,6 +39,16 @@ std::uint32_t FakeClipboard::sequence_number() {
   return sequence_;
 }
 
+void FakeClipboard::wait_for_change(std::uint32_t seen) {
+  std::lock_guard lock(mutex_);
+  waits_.push_back(seen);
+}
+
+std::vector<std::uint32_t> FakeClipboard::waits() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
+
 platform::ClipboardRead<std::string> FakeClipboard::read_text(std::size_t) {
   std::lock_guard lock(mutex_);
   ++reads_;

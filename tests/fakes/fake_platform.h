@@ -67,6 +67,8 @@ class FakeWindow : public platform::Window {
 class FakeClipboard : public platform::Clipboard {
  public:
   std::uint32_t sequence_number() override;
+  // Returns at once; records what it was asked to wait for.
+  void wait_for_change(std::uint32_t seen) override;
   platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override;
   platform::ClipboardRead<platform::ClipboardImageData> read_image() override;
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override;
@@ -95,6 +97,8 @@ class FakeClipboard : public platform::Clipboard {
   std::vector<Written> writes() const;
   void clear_writes();
   int read_count() const;
+  // The `seen` of every wait_for_change, oldest first.
+  std::vector<std::uint32_t> waits() const;
 
  private:
   mutable std::mutex mutex_;
@@ -104,6 +108,7 @@ class FakeClipboard : public platform::Clipboard {
       platform::ReadFailure::NotAvailable;
   std::vector<Written> writes_;
   int reads_ = 0;
+  std::vector<std::uint32_t> waits_;
 };
 
 // Keystrokes of every simulator made, as "press Control", "click V", "release Control", and

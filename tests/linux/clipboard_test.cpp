@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <future>
+#include <thread>
 #include <variant>
 
 #include "capture/watcher.h"
@@ -130,6 +132,41 @@ TEST_F(X11Clipboard, TextCopiedByAnotherProgramIsReadAndTakingItBackWorks) {
   ASSERT_TRUE(owner_changed_since(before));
   EXPECT_EQ(std::get<std::string>(clipboard_->read_text(kTextLimit)), "ours again");
   EXPECT_TRUE(xclip->wait_exit(5s).has_value());  // it lost the clipboard and left
+}
+
+// The watcher's wait between copies: over at once when the count already moved on, else only
+// when another program takes the clipboard (the count then differs as soon as it is over).
+TEST_F(X11Clipboard, TheWaitForAChangeEndsWhenAnotherProgramTakesTheClipboard) {
+  const std::uint32_t before = clipboard_->sequence_number();
+  clipboard_->wait_for_change(before + 1);
+
+  // The reader is used by one thread at a time: the waiter's until it is joined.
+  std::promise<void> waiting;
+  std::promise<std::uint32_t> after;
+  std::thread waiter([&] {
+    waiting.set_value();
+    clipboard_->wait_for_change(before);
+    after.set_value(clipboard_->sequence_number());
+  });
+  waiting.get_future().wait();
+  auto xclip = Process::spawn({.args = {"xclip", "-quiet", "-selection", "clipboard", "-i"},
+                               .stdin_data = "ends the wait",
+                               .discard_stderr = true});
+  ASSERT_TRUE(xclip);
+  auto count = after.get_future();
+  if (count.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the wait did not end when another program copied";
+    // Another owner change, so that the thread can be joined.
+    Display* display = XOpenDisplay(nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
+    XSync(display, False);
+    waiter.join();
+    XCloseDisplay(display);
+    return;
+  }
+  waiter.join();
+  EXPECT_NE(count.get(), before);
 }
 
 TEST_F(X11Clipboard, NoOwnerIsNotAvailableAndASilentOwnerIsBusy) {

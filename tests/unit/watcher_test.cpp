@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "capture/content.h"
 #include "fakes/test_app.h"
@@ -350,6 +352,86 @@ TEST_F(Watcher, APauseWithoutCopiesCapturesNothingAfterIt) {
   poll();
   EXPECT_EQ(clipboard.read_count(), reads);
   EXPECT_EQ(changed(), 1);
+}
+
+// What the loop does after a poll: it blocks until the clipboard changes only when the poll was
+// settled, capture runs and nothing changed since; otherwise the next poll follows one interval
+// later, so a held clipboard is tried again and a pause is looked past at once when it ends.
+TEST(WatcherRest, WaitsForAChangeOnlyAfterASettledPollWhileCaptureRuns) {
+  struct Row {
+    const char* situation;
+    std::function<void(fakes::TestApp&, capture::WatcherState&)> before_poll;
+    std::function<void(fakes::TestApp&)> after_poll;
+    bool waits;
+  };
+  const auto nothing = [](fakes::TestApp&) {};
+  const auto settle_first = [](fakes::TestApp& t, capture::WatcherState& w) {
+    capture::poll_once(t.app, w);
+  };
+  const Row rows[] = {
+      {"the first poll settles on an empty clipboard", [](auto&, auto&) {}, nothing, true},
+      {"a text is stored",
+       [](fakes::TestApp& t, auto&) { t.backend.clipboard_.copy_text("stored"); }, nothing, true},
+      {"nothing changed since the last settled poll", settle_first, nothing, true},
+      {"a text that is refused settles the poll",
+       [](fakes::TestApp& t, auto&) { t.backend.clipboard_.copy_text("   "); }, nothing, true},
+      {"the clipboard is held at the first poll",
+       [](fakes::TestApp& t, auto&) { t.backend.clipboard_.set_text(platform::ReadFailure::Busy); },
+       nothing, false},
+      {"the clipboard is held after a settled poll",
+       [](fakes::TestApp& t, capture::WatcherState& w) {
+         capture::poll_once(t.app, w);
+         t.backend.clipboard_.set_image(platform::ReadFailure::Busy);
+         t.backend.clipboard_.bump_sequence();
+       },
+       nothing, false},
+      {"capture is paused before any poll",
+       [](fakes::TestApp& t, auto&) { t.state().capture_paused = true; }, nothing, false},
+      {"capture is paused after a settled poll",
+       [](fakes::TestApp& t, capture::WatcherState& w) {
+         capture::poll_once(t.app, w);
+         t.state().capture_paused = true;
+       },
+       nothing, false},
+      {"the clipboard changed after the poll read it", [](auto&, auto&) {},
+       [](fakes::TestApp& t) { t.backend.clipboard_.bump_sequence(); }, false},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    fakes::TestApp t;
+    capture::WatcherState watcher;
+    row.before_poll(t, watcher);
+    capture::poll_once(t.app, watcher);
+    row.after_poll(t);
+    capture::wait_while_unchanged(t.app, watcher);
+    const auto expected =
+        row.waits ? std::vector<std::uint32_t>{watcher.last_sequence} : std::vector<std::uint32_t>{};
+    EXPECT_EQ(t.backend.clipboard_.waits(), expected);
+  }
+}
+
+// The loop's steps as the thread runs them, through a pause: the copy made during the pause is
+// what ends the wait, and it is recorded by the first poll after resuming.
+TEST_F(Watcher, TheLoopRecordsACopyMadeDuringAPauseAtTheFirstPollAfterIt) {
+  const auto turn = [&] {
+    poll();
+    capture::wait_while_unchanged(t.app, watcher);
+  };
+  clipboard.copy_text("before");
+  turn();
+  EXPECT_EQ(clipboard.waits().size(), 1u);
+  t.state().capture_paused = true;
+  clipboard.copy_text("during");
+  turn();
+  turn();
+  EXPECT_EQ(clipboard.waits().size(), 1u);
+  EXPECT_EQ(clips(), 1);
+
+  t.state().capture_paused = false;
+  turn();
+  EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE content = 'during'"), 1);
+  EXPECT_EQ(clipboard.waits().size(), 2u);
 }
 
 TEST(SaveImageFile, KeepsAnExistingFileAndLeavesNothingBehindOnFailure) {

@@ -333,6 +333,10 @@ class X11Clipboard final : public X11ClipboardFacility {
     return r != nullptr ? r->sequence_number() : 0;
   }
 
+  void wait_for_change(std::uint32_t seen) override {
+    if (SelectionReader* r = reader()) r->wait_for_change(seen);
+  }
+
   platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override {
     SelectionReader* r = reader();
     if (r == nullptr || !r->has_owner()) return platform::ReadFailure::NotAvailable;

@@ -1,8 +1,10 @@
 #include "platform/linux/x11_selection_reader.h"
 
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace linux_platform::x11 {
@@ -78,6 +80,19 @@ std::uint32_t SelectionReader::sequence_number() {
     note(event);
   }
   return owner_changes_;
+}
+
+void SelectionReader::wait_for_change(std::uint32_t seen) {
+  for (;;) {
+    if (sequence_number() != seen) return;
+    // Only the owner-change notifications (and late answers to abandoned reads) arrive here.
+    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+    if (::poll(&fd, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+  }
 }
 
 bool SelectionReader::has_owner() { return XGetSelectionOwner(display_, atoms_.clipboard) != None; }
