@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <functional>
 #include <future>
 #include <thread>
 #include <variant>
@@ -134,39 +135,84 @@ TEST_F(X11Clipboard, TextCopiedByAnotherProgramIsReadAndTakingItBackWorks) {
   EXPECT_TRUE(xclip->wait_exit(5s).has_value());  // it lost the clipboard and left
 }
 
-// The watcher's wait between copies: over at once when the count already moved on, else only
-// when another program takes the clipboard (the count then differs as soon as it is over).
-TEST_F(X11Clipboard, TheWaitForAChangeEndsWhenAnotherProgramTakesTheClipboard) {
-  const std::uint32_t before = clipboard_->sequence_number();
-  clipboard_->wait_for_change(before + 1);
-
-  // The reader is used by one thread at a time: the waiter's until it is joined.
-  std::promise<void> waiting;
-  std::promise<std::uint32_t> after;
-  std::thread waiter([&] {
-    waiting.set_value();
-    clipboard_->wait_for_change(before);
-    after.set_value(clipboard_->sequence_number());
-  });
-  waiting.get_future().wait();
-  auto xclip = Process::spawn({.args = {"xclip", "-quiet", "-selection", "clipboard", "-i"},
-                               .stdin_data = "ends the wait",
-                               .discard_stderr = true});
-  ASSERT_TRUE(xclip);
-  auto count = after.get_future();
-  if (count.wait_for(10s) != std::future_status::ready) {
-    ADD_FAILURE() << "the wait did not end when another program copied";
-    // Another owner change, so that the thread can be joined.
-    Display* display = XOpenDisplay(nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
-    XSync(display, False);
-    waiter.join();
-    XCloseDisplay(display);
-    return;
+// Another client on the same server that takes CLIPBOARD and lets go of it on request.
+class OtherClient {
+ public:
+  OtherClient() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
   }
-  waiter.join();
-  EXPECT_NE(count.get(), before);
+  ~OtherClient() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+
+  bool usable() const { return display_ != nullptr; }
+  // Both owner changes are done at the server when this returns.
+  void take_and_release() {
+    XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+    XSetSelectionOwner(display_, clipboard_, None, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+  Atom clipboard_ = 0;
+};
+
+// The watcher's wait between copies ends at once when the count already moved on, also when the
+// change that moved it was read from the server but not yet looked at; else it ends when another
+// program takes the clipboard. The count differs as soon as the wait is over.
+TEST_F(X11Clipboard, TheWaitForAChangeEndsOnceTheOwnerChanged) {
+  OtherClient other;
+  ASSERT_TRUE(other.usable());
+  struct Row {
+    const char* situation;
+    std::function<void()> before_wait;
+    std::function<void()> during_wait;
+  };
+  const auto nothing = [] {};
+  const Row rows[] = {
+      {"the change was seen before", [&] { other.take_and_release(); (void)clipboard_->sequence_number(); },
+       nothing},
+      // Finding no owner is a round trip: the notifications come in with its answer and wait in
+      // the reader's queue, where no poll(2) of the connection would see them.
+      {"the change waits in the reader's queue",
+       [&] {
+         other.take_and_release();
+         EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text(kTextLimit)), ReadFailure::NotAvailable);
+       },
+       nothing},
+      {"another program takes the clipboard during the wait", nothing, [&] { other.take_and_release(); }},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    const std::uint32_t before = clipboard_->sequence_number();
+    row.before_wait();
+    // The reader is used by one thread at a time: the waiter's until it is joined.
+    std::promise<void> waiting;
+    std::promise<std::uint32_t> after;
+    std::thread waiter([&] {
+      waiting.set_value();
+      clipboard_->wait_for_change(before);
+      after.set_value(clipboard_->sequence_number());
+    });
+    waiting.get_future().wait();
+    row.during_wait();
+    auto count = after.get_future();
+    if (count.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "the wait did not end";
+      other.take_and_release();  // so that the thread can be joined
+      waiter.join();
+      continue;
+    }
+    waiter.join();
+    EXPECT_NE(count.get(), before);
+  }
 }
 
 TEST_F(X11Clipboard, NoOwnerIsNotAvailableAndASilentOwnerIsBusy) {
