@@ -126,6 +126,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
                                             "user-content-manager", self->content_manager_.get(), nullptr));
   if (!view) return std::unexpected(std::string("cannot create the web view"));
   self->view_ = WEBKIT_WEB_VIEW(view);
+  self->returned_keys_.emplace(view);
 
   WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "host/events.h"
 #include "host/invoke.h"
 #include "platform/linux/gobject.h"
+#include "platform/linux/webview_keys.h"
 
 namespace linux_host {
 
@@ -66,6 +68,7 @@ class WebView {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   WebKitWebView* view_ = nullptr;  // owned by the window it is packed into
+  std::optional<ReturnedKeyPresses> returned_keys_;
   host::EventListeners listeners_;
 };
 
