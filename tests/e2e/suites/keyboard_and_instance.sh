@@ -71,11 +71,7 @@ opens_with() { # presses Ctrl+Shift+KEY until the window shows: the program foll
   done
   return 1
 }
-reuse_newest() { # Enter in the shown window; pressed again when the window is still up after a while
-  # (no reuse took place then: under load a key pressed soon after a show may not reach the page)
-  xdotool key Return
-  wait_for 3 main_hidden && return 0
-  echo "note - Enter did not reach the page; pressed again"
+reuse_newest() { # Enter in the shown window: the reuse hides it
   xdotool key Return
   wait_for 10 main_hidden
 }
@@ -105,7 +101,7 @@ check_layout() { # check_layout DESCRIPTION V_PLACE [SILENT_PLACE]
     wait_for 10 main_shown || { fail "$what: the window did not come up over $name"; continue; }
     wait_for 10 window_not_blank
     sleep 1 # the page resets its view when shown
-    reuse_newest
+    reuse_newest || fail "$what: the first Enter in the window shown over $name reused no clip"
     pasted[$name]+=$clip
     check "$what: reuse pastes the clip's exact text into $name" wait_for 10 holds_all_pasted "$name"
   done
@@ -147,7 +143,7 @@ press_shortcut
 wait_for 10 main_shown
 wait_for 30 window_not_blank
 sleep 1
-reuse_newest
+reuse_newest || fail "the first Enter in the window shown over the GTK text view reused no clip"
 lines_hold_crlf() { [ "$(od -An -c "$lines_out")" = "$(printf '%s' "$crlf" | od -An -c)" ]; }
 check "a CRLF text pastes into a GTK text view with its CRLF line ends" wait_for 10 lines_hold_crlf
 
