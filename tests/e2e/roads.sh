@@ -590,14 +590,16 @@ roads=(
 run_road_suite() {
   start_tray
   start_paste_target || { echo "e2e: the paste target did not start"; exit 1; }
-  # The pointer rests off the window's place: without a window manager, a pointer inside it makes
-  # the window hide as soon as it shows (the focus-out that the pointer-root focus sends is taken
-  # for a loss of the focus).
-  park_pointer
+  # The pointer rests where the window comes up. Without a window manager the focus then follows
+  # the pointer until the window takes it; that change is no loss of the focus.
+  xdotool mousemove 640 400
   start_app
   check "a first start shows the window" wait_for 30 main_shown
+  check "  ... under the pointer, with the focus" wait_for 10 main_focused
   check "  ... and its tray icon" wait_for 10 has_tray_icon
   check "  ... and the page draws" wait_for 20 window_not_blank
+  check "  ... and the window stays shown" main_shown
+  park_pointer
   local row rows=()
   for row in "${roads[@]}"; do
     if ((have_wm)) || [[ $row == *"| both |"* ]]; then rows+=("$row"); fi

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@
 namespace {
 
 using linux_host::GObjectPtr;
-using testing_support::eventually;
+using testing_support::spin_main_loop_until;
 
 // The keys whose keydown reached the page, as it reports them.
 constexpr const char* kPage =
@@ -45,7 +44,7 @@ class WebViewKeys : public testing_support::XServerTest {
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewKeys::on_load_changed), this);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_), kPage, "about:blank");
     show();
-    ASSERT_TRUE(spin_until([&] { return loaded_; }));
+    ASSERT_TRUE(spin_main_loop_until([&] { return loaded_; }));
   }
 
   void TearDown() override {
@@ -54,20 +53,11 @@ class WebViewKeys : public testing_support::XServerTest {
     XServerTest::TearDown();
   }
 
-  // Runs the main loop until `done` holds or the limit passes.
-  static bool spin_until(const std::function<bool()>& done) {
-    return eventually([&] {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      return done();
-    });
-  }
-
   void show() {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     gtk_widget_grab_focus(view_);
-    ASSERT_TRUE(spin_until([&] { return gdk_window_is_viewable(gtk_widget_get_window(window_)); }));
+    ASSERT_TRUE(spin_main_loop_until([&] { return gdk_window_is_viewable(gtk_widget_get_window(window_)); }));
   }
 
   // Lets the web process answer everything sent to it so far: its replies come in order.
@@ -76,7 +66,7 @@ class WebViewKeys : public testing_support::XServerTest {
     webkit_web_view_evaluate_javascript(
         WEBKIT_WEB_VIEW(view_), "0", -1, nullptr, nullptr, nullptr,
         [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &answered);
-    ASSERT_TRUE(spin_until([&] { return answered; }));
+    ASSERT_TRUE(spin_main_loop_until([&] { return answered; }));
   }
 
   // A key press as GDK hands it to GTK, for the window with the keyboard focus.
@@ -121,12 +111,12 @@ TEST_F(WebViewKeys, APressGivenBackAfterTheWindowWasHiddenDoesNotSwallowTheNextO
   // The shortcut's Shift, then its V hides the window before the page has answered.
   press(GDK_KEY_Shift_L);
   gtk_widget_hide(window_);
-  ASSERT_TRUE(spin_until([&] { return page_got("Shift"); }));
+  ASSERT_TRUE(spin_main_loop_until([&] { return page_got("Shift"); }));
   settle();
 
   show();
   press(GDK_KEY_Return);
-  EXPECT_TRUE(spin_until([&] { return page_got("Enter"); }));
+  EXPECT_TRUE(spin_main_loop_until([&] { return page_got("Enter"); }));
 }
 
 TEST_F(WebViewKeys, APressThatComesForTheHiddenWindowStaysAwayFromThePage) {
@@ -138,7 +128,7 @@ TEST_F(WebViewKeys, APressThatComesForTheHiddenWindowStaysAwayFromThePage) {
 
   show();
   press(GDK_KEY_a);
-  EXPECT_TRUE(spin_until([&] { return page_got("a"); }));
+  EXPECT_TRUE(spin_main_loop_until([&] { return page_got("a"); }));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -93,6 +95,16 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds li
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+bool spin_main_loop_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return eventually(
+      [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return done();
+      },
+      limit);
 }
 
 }  // namespace testing_support

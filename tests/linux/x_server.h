@@ -58,4 +58,8 @@ class PostQueue {
 bool eventually(const std::function<bool()>& check,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Runs GLib's main loop until `done` holds or the limit passes; returns `done()`.
+bool spin_main_loop_until(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 }  // namespace testing_support

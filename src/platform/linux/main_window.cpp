@@ -29,6 +29,7 @@ MainWindow::MainWindow(Token, Handlers handlers, std::unique_ptr<WebView> web_vi
 
 MainWindow::~MainWindow() {
   if (paint_deadline_) g_source_remove(paint_deadline_);
+  if (focus_taken_) g_source_remove(focus_taken_);
   if (filtered_) gdk_window_remove_filter(nullptr, &MainWindow::on_x_event, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -72,7 +73,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&MainWindow::on_delete), self.get());
   g_signal_connect(window, "focus-in-event", G_CALLBACK(&MainWindow::on_focus_in), self.get());
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(&MainWindow::on_focus_out), self.get());
   g_signal_connect(window, "realize", G_CALLBACK(&MainWindow::on_realize), self.get());
   g_signal_connect(self->web_view_->widget(), "button-press-event", G_CALLBACK(&MainWindow::on_button_press),
                    self.get());
@@ -126,11 +126,26 @@ GdkFilterReturn MainWindow::on_x_event(GdkXEvent* raw, GdkEvent*, gpointer self_
     return GDK_FILTER_CONTINUE;
   }
   if (window != ours) return GDK_FILTER_CONTINUE;
+  // NotifyPointer, NotifyPointerRoot and NotifyInferior tell of the pointer or of a child window,
+  // not of the focus coming to or leaving the window.
   const bool moves = detail == NotifyAncestor || detail == NotifyVirtual || detail == NotifyNonlinear ||
                      detail == NotifyNonlinearVirtual;
-  // Grabs move the keyboard, not the focus.
-  if (moves && mode != NotifyGrab && mode != NotifyUngrab) self->has_x_focus_ = focus_in;
+  if (!moves || mode == NotifyGrab || mode == NotifyUngrab) return GDK_FILTER_CONTINUE;
+  const bool had_focus = std::exchange(self->has_x_focus_, focus_in);
+  // Told from the main loop once GDK is done with the event: a filter must not hide the window.
+  if (had_focus && !focus_in && !self->focus_taken_)
+    self->focus_taken_ = g_idle_add(&MainWindow::on_focus_taken, self);
   return GDK_FILTER_CONTINUE;
+}
+
+gboolean MainWindow::on_focus_taken(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->focus_taken_ = 0;
+  // Given back meanwhile, or gone with the window's own hide.
+  if (self->has_x_focus_ || !gtk_widget_get_visible(GTK_WIDGET(self->window_))) return G_SOURCE_REMOVE;
+  platform::WindowEvent event{.kind = platform::WindowEvent::Kind::FocusChanged, .focused = false, .prevent_close = {}};
+  if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
@@ -148,14 +163,6 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   platform::WindowEvent event{.kind = platform::WindowEvent::Kind::FocusChanged, .focused = true, .prevent_close = {}};
-  if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
-  return FALSE;
-}
-
-gboolean MainWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self_ptr) {
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  if (self->has_x_focus_) return FALSE;  // a key grab, not a focus change
-  platform::WindowEvent event{.kind = platform::WindowEvent::Kind::FocusChanged, .focused = false, .prevent_close = {}};
   if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
   return FALSE;
 }

@@ -63,7 +63,7 @@ class MainWindow final : public platform::Window, public host::HostOperations {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_taken(gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
@@ -80,9 +80,12 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   std::unique_ptr<WebView> web_view_;
   GdkWindow* filtered_ = nullptr;
   int xi_opcode_ = -1;
-  // The keyboard focus as the X server sees it. A key grab (our own shortcut) makes GTK report a
-  // focus-out although the window keeps the focus: this flag ignores grabs.
+  // The keyboard focus as the X server sees it; grabs move the keyboard, not the focus. GTK's own
+  // focus-out also comes for a key grab (our own shortcut) and, without a window manager, for the
+  // pointer leaving a pointer-root focus or that focus moving to the window: only a focus that the
+  // server takes from the window counts as a loss.
   bool has_x_focus_ = false;
+  guint focus_taken_ = 0;  // a GLib source id, 0 for none
   // The window that had the focus before ours was shown, to give it back on hide.
   unsigned long previous_focus_ = 0;  // an X window id; 0 for none
   // The last button press on the page, which a drag starts from.
