@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 // clang-format on
 
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,13 +39,10 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
   return out << "another client " << kNames[static_cast<int>(c.other)];
 }
 
-class MainWindowFocus : public testing_support::XServerTest, public ::testing::WithParamInterface<Case> {
+class MainWindowFocus : public testing_support::WebViewTest, public ::testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);  // as the program runs it
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    WebViewTest::SetUp();
     other_.reset(XOpenDisplay(nullptr));
     ASSERT_TRUE(other_);
     // No page: the window is shown once the wait for one has passed.
@@ -63,7 +59,7 @@ class MainWindowFocus : public testing_support::XServerTest, public ::testing::W
   void TearDown() override {
     window_.reset();
     other_.reset();
-    XServerTest::TearDown();
+    WebViewTest::TearDown();
   }
 
   bool shown() { return window_->is_visible().value_or(false); }

@@ -7,7 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,13 +24,10 @@ constexpr const char* kPage =
     "<body><script>document.addEventListener('keydown', (e) => "
     "window.webkit.messageHandlers.keys.postMessage(e.key));</script></body>";
 
-class WebViewKeys : public testing_support::XServerTest {
+class WebViewKeys : public testing_support::WebViewTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);  // as the program runs it
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    WebViewTest::SetUp();
     manager_.reset(webkit_user_content_manager_new());
     ASSERT_TRUE(webkit_user_content_manager_register_script_message_handler(manager_.get(), "keys"));
     g_signal_connect(manager_.get(), "script-message-received::keys", G_CALLBACK(&WebViewKeys::on_key_message),
@@ -50,7 +46,7 @@ class WebViewKeys : public testing_support::XServerTest {
   void TearDown() override {
     returned_.reset();
     if (window_) gtk_widget_destroy(window_);
-    XServerTest::TearDown();
+    WebViewTest::TearDown();
   }
 
   void show() {

@@ -5,7 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <thread>
@@ -55,6 +55,13 @@ void XServerTest::SetUp() {
   char pattern[] = "/tmp/vellorin-linux-test-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   temp_ = pattern;
+}
+
+void WebViewTest::SetUp() {
+  XServerTest::SetUp();
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);  // as the program runs it
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 }
 
 void XServerTest::TearDown() {

@@ -40,6 +40,12 @@ class XServerTest : public ::testing::Test {
   std::filesystem::path temp_;
 };
 
+// The same, with GTK opened on that server, for the tests of a real web view in a window.
+class WebViewTest : public XServerTest {
+ protected:
+  void SetUp() override;
+};
+
 // Stands in for the main loop: posted functions run on the test's thread.
 class PostQueue {
  public:
