@@ -216,6 +216,43 @@ describe("list", () => {
   });
 });
 
+describe("memory", () => {
+  // Every reply is a new copy, as the host's are. A list that a newer one replaced must be
+  // garbage, however the selected clip's detail was drawn: with clips of megabytes, each copy
+  // kept alive is that much memory of the page's process for good.
+  it("keeps no list alive once a newer one has replaced it", async () => {
+    const page = await app.open({ clips: sampleClips().filter((c) => c.kind === "text"), hold: ["list_clips"] });
+    await until(async () => (await page.fake(() => (window.__fake.hold.list_clips || []).length)) > 0, "first list");
+    const listMiB = await page.fake(() => {
+      const answer = window.__fake.answer.bind(window.__fake);
+      let copy = 0;
+      window.__fake.answer = (command, args) => {
+        const result = answer(command, args);
+        if (command !== "list_clips") return result;
+        copy += 1;
+        return result.map((c) => ({ ...c, content: `copy ${copy}: ${c.content}${" ".repeat(4 << 20)}` }));
+      };
+      window.__fake.holding.clear();
+      window.__fake.release("list_clips");
+      return window.__fake.clips.length * 4;
+    });
+    const cdp = await page.context().newCDPSession(page);
+    const heapMiB = async () => {
+      await cdp.send("HeapProfiler.collectGarbage");
+      return (await cdp.send("Runtime.getHeapUsage")).usedSize / 2 ** 20;
+    };
+    const shownCopy = () => page.evaluate(() => document.querySelector("section pre")?.textContent.slice(0, 12).split(":")[0]);
+    for (let copy = 1; copy <= 4; copy++) {
+      if (copy > 1) await page.send("clips://changed");
+      await until(async () => (await shownCopy()) === `copy ${copy}`, `copy ${copy} shown`);
+    }
+    await settle();
+    const used = await heapMiB();
+    assert.ok(used < 1.5 * listMiB, `${used.toFixed(0)} MiB in use with one list of ${listMiB} MiB`);
+    await page.done();
+  });
+});
+
 describe("using clips", () => {
   const cases = [
     { pasteOnSelect: true, key: "Enter", paste: true },
