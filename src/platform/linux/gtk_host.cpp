@@ -194,6 +194,12 @@ std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builde
   if (setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0) != 0) {
     // Only idle CPU is at stake.
   }
+  // The page's garbage is mostly the big strings of earlier lists, which survive their first
+  // collection and then wait for a full one that an idle page never triggers; with every
+  // collection a full one they go at the next, and the page's small heap makes that cheap.
+  if (setenv("JSC_useGenerationalGC", "0", 0) != 0) {
+    // Only memory is at stake.
+  }
   auto gtk_host = std::make_unique<linux_host::GtkHost>(std::move(builder), std::move(context), std::move(args));
   if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
   return gtk_host;
