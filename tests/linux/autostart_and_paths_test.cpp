@@ -6,32 +6,12 @@
 #include <sstream>
 
 #include "platform/linux/facilities.h"
+#include "xdg_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A temporary folder standing in for the user's XDG folders.
-class XdgFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vellorin-xdg-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  static std::string read(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  fs::path root_;
-};
+using testing_support::XdgFolders;
 
 using Autostart = XdgFolders;
 using Paths = XdgFolders;

@@ -15,6 +15,8 @@
 #include "platform/linux/facilities.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/status_icon.h"
+#include "platform/linux/uri_opener.h"
+#include "platform/linux/webview_tuning.h"
 
 namespace linux_host {
 namespace {
@@ -72,6 +74,7 @@ class GtkHost final : public host::Backend, public host::Application {
   bool url_opener_ = false;
   std::unique_ptr<MainWindow> window_;
   int exit_code_ = 0;
+  std::vector<std::string> tuned_environment_;  // what tune_engine_environment set
 };
 
 std::expected<void, host::RunFailure> GtkHost::build() {
@@ -80,6 +83,7 @@ std::expected<void, host::RunFailure> GtkHost::build() {
   };
   // The clipboard, the key grabs and the focus handling speak X11; on Wayland that is XWayland.
   gdk_set_allowed_backends("x11");
+  tuned_environment_ = tune_engine_environment();
   if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the X display");
 
   const linux_platform::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
@@ -170,10 +174,7 @@ void GtkHost::invoke(std::string command, std::variant<json::Value, host::RawByt
 
 std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
   if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
-  const std::string uri(url);
-  ErrorOut error;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return std::unexpected(error.message());
-  return {};
+  return open_with_default_handler(std::string(url), tuned_environment_);
 }
 
 }  // namespace
@@ -183,23 +184,6 @@ namespace host {
 
 std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
                                                                           std::vector<std::string> args) {
-  // Without this WebKit keeps a second, GPU-side copy of every frame that Xvfb and most X11
-  // sessions cannot use.
-  if (setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0) != 0) {
-    // Only memory is at stake; the web view works either way.
-  }
-  // The system-wide monitor polls the whole machine's memory and cgroups every few seconds,
-  // which costs an idle program more than its clipboard watcher; the page's own process still
-  // watches its footprint against the limits of the web context (webview_tuning.cpp).
-  if (setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0) != 0) {
-    // Only idle CPU is at stake.
-  }
-  // The page's garbage is mostly the big strings of earlier lists, which survive their first
-  // collection and then wait for a full one that an idle page never triggers; with every
-  // collection a full one they go at the next, and the page's small heap makes that cheap.
-  if (setenv("JSC_useGenerationalGC", "0", 0) != 0) {
-    // Only memory is at stake.
-  }
   auto gtk_host = std::make_unique<linux_host::GtkHost>(std::move(builder), std::move(context), std::move(args));
   if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
   return gtk_host;

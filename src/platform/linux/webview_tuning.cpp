@@ -1,5 +1,6 @@
 #include "platform/linux/webview_tuning.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace linux_host {
@@ -25,7 +26,40 @@ PressureSettingsPtr pressure_settings(guint limit_mb, double poll_seconds) {
   return settings;
 }
 
+struct EnvironmentTuning {
+  const char* name;
+  const char* value;
+};
+
+constexpr EnvironmentTuning kEnvironmentTunings[] = {
+    // Without this WebKit keeps a second, GPU-side copy of every frame that Xvfb and most X11
+    // sessions cannot use.
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    // The system-wide monitor polls the whole machine's memory and cgroups every few seconds,
+    // which costs an idle program more than its clipboard watcher; the page's own process still
+    // watches its footprint against the limits of the web context (below).
+    {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1"},
+    // The page's garbage is mostly the big strings of earlier lists, which survive their first
+    // collection and then wait for a full one that an idle page never triggers; with every
+    // collection a full one they go at the next, and the page's small heap makes that cheap.
+    {"JSC_useGenerationalGC", "0"},
+    // Nothing of ours draws with OpenGL and the page draws on the processor, yet the toolkit
+    // would load and start the system's OpenGL driver when it opens the display: a quarter of a
+    // second of the start where the driver renders in software.
+    {"GDK_GL", "disable"},
+};
+
 }  // namespace
+
+std::vector<std::string> tune_engine_environment() {
+  std::vector<std::string> set;
+  for (const EnvironmentTuning& tuning : kEnvironmentTunings) {
+    if (std::getenv(tuning.name) != nullptr) continue;
+    // A failure costs only memory, idle CPU or start-up time; the defaults work too.
+    if (setenv(tuning.name, tuning.value, 0) == 0) set.emplace_back(tuning.name);
+  }
+  return set;
+}
 
 GObjectPtr<WebKitWebContext> create_web_context() {
   // Read when the network process starts, which is after the web context is made.
