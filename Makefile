@@ -16,7 +16,7 @@ windows_wanted = $(if $(filter 0,$(VELLORIN_WINDOWS)),,$(if $(filter 1,$(VELLORI
 WINDOWS_CMAKE_FLAGS ?= $(filter -DVELLORIN_WERROR=%,$(CMAKE_FLAGS))
 
 .PHONY: run test bench native build windows bootstrap clean sanitize fuzz checks sanitize-address sanitize-thread \
-  fuzz-short test-builds native-builds sanitize-build-address sanitize-build-thread fuzz-build \
+  fuzz-short test-builds sanitize-build-address sanitize-build-thread fuzz-build \
   sanitize-test-address sanitize-test-thread
 
 bootstrap:
@@ -57,9 +57,7 @@ test: bootstrap
 	@echo "== fuzzing"
 	@JOBS=$(JOBS) fuzz/run --run-only $(BUILD)-fuzz 20
 
-test-builds: native-builds sanitize-build-address sanitize-build-thread fuzz-build
-native-builds: native
-	@if [ -n "$(windows_wanted)" ]; then $(MAKE) --no-print-directory windows; fi
+test-builds: build sanitize-build-address sanitize-build-thread fuzz-build
 
 sanitize-build-address: bootstrap
 	+@scripts/sanitize address $(BUILD)-asan build
