@@ -23,14 +23,7 @@ exe="$build/vellorin"
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 bench_require
 
-results=$(mktemp -d /tmp/vellorin-idle.XXXXXX)
-on_exit() {
-  stop_program
-  stop_helpers
-  rm -rf "$results"
-}
-trap on_exit EXIT
-trap 'exit 130' INT TERM
+bench_results idle
 
 # One line per live thread of the tree: "PROCESS:THREAD NANOSECONDS", the main thread of a
 # process named "(main)", threads of the same name in one process added up.

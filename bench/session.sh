@@ -1,7 +1,7 @@
 # What the scripts in bench/ share: a private session (X server, window manager, tray, bus, home)
 # and the measured program in a cpuacct cgroup and a network namespace of its own, with the
 # figures read from outside (CPU of the tree, PSS). Sourced; the caller sets `exe` (Vellorin's
-# executable), calls `bench_require`, and stops the program and the helpers at exit.
+# executable), calls `bench_require`, then `bench_results`.
 
 # Stops the script unless it runs as root with the session's tools and TOOLS at hand; sets cpuacct.
 bench_require() { # bench_require TOOL...
@@ -12,6 +12,19 @@ bench_require() { # bench_require TOOL...
   done
   cpuacct=/sys/fs/cgroup/cpuacct
   [ -w "$cpuacct" ] || { echo "bench: $cpuacct is not writable; the CPU of a process tree cannot be measured"; exit 1; }
+}
+
+# Makes the folder `results` for the figures of the runs, and stops the program and the session's
+# helpers and removes the folder when the script ends, however it ends.
+bench_results() { # bench_results NAME
+  results=$(mktemp -d "/tmp/vellorin-$1.XXXXXX")
+  trap bench_on_exit EXIT
+  trap 'exit 130' INT TERM
+}
+bench_on_exit() {
+  stop_program
+  stop_helpers
+  rm -rf "$results"
 }
 
 pids=() # helpers of the current session, stopped by id

@@ -27,14 +27,7 @@ if ! command -v copyq >/dev/null; then
 fi
 bench_require xclip xdotool sqlite3 convert import nsenter
 
-results=$(mktemp -d /tmp/vellorin-bench.XXXXXX)
-on_exit() {
-  stop_program
-  stop_helpers
-  rm -rf "$results"
-}
-trap on_exit EXIT
-trap 'exit 130' INT TERM
+bench_results bench
 
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null; }
 # The widest shown window of the program: 0 none, 1 shown but a flat colour, 2 drawn.
