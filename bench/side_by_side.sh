@@ -25,39 +25,28 @@ if ! command -v copyq >/dev/null; then
   echo "bench: installing copyq from Debian"
   apt-get install -y copyq >/dev/null || { echo "bench: cannot install copyq"; exit 1; }
 fi
-bench_require xclip xdotool sqlite3 convert import nsenter
+bench_require xclip xdotool sqlite3 nsenter
 
 bench_results bench
 
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null; }
-# The widest shown window of the program: 0 none, 1 shown but a flat colour, 2 drawn.
-window_state() {
-  local id best="" width
-  for id in $(visible_windows); do
-    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    ((WIDTH >= 300 && X >= 0 && Y >= 0)) && best=$id && break
-  done
-  [ -n "$best" ] || { echo 0; return; }
-  import -window "$best" "$work/shot.png" 2>/dev/null || { echo 0; return; }
-  local colours
-  colours=$(convert "$work/shot.png" -format '%k' info: 2>/dev/null) || { echo 0; return; }
-  if ((colours > 20)); then echo 2; else echo 1; fi
-}
-# Milliseconds from START_MS until the window is drawn; counts the looks that found it blank.
-time_to_drawn() {
-  local start=$1 state deadline=$((SECONDS + 30)) blank_looks=0
-  while ((SECONDS < deadline)); do
-    state=$(window_state)
-    if [ "$state" = 2 ]; then
-      echo $(($(now_ms) - start))
-      echo "$blank_looks" >"$work/blank_looks"
-      return
-    fi
-    [ "$state" = 1 ] && blank_looks=$((blank_looks + 1))
-    sleep 0.02
-  done
-  echo "$blank_looks" >"$work/blank_looks"
-  echo 30000
+first_frame="$build/vellorin_first_frame"
+[ -x "$first_frame" ] || { echo "bench: $first_frame is missing (make build)"; exit 1; }
+# Starts the program with its window shown; records the time from the start until the window is
+# mapped and until its content is drawn, as the screen shows them.
+time_first_frame() { # time_first_frame PROGRAM
+  local watcher start mapped drawn blank_looks
+  "$first_frame" 30 >"$work/first_frame" 2>>"$work/program.log" &
+  watcher=$!
+  wait_for 10 grep -q watching "$work/first_frame" || { echo "bench: the first-frame watcher did not start"; exit 1; }
+  start=$(now_ms)
+  start_shown "$1"
+  if wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_frame"); then
+    record "$1" $((drawn - start)) start_drawn
+    record "$1" $((drawn - mapped)) blank_ms
+  else
+    record "$1" 30000 start_drawn
+  fi
 }
 
 record() { echo "$2" >>"$results/$1.$3"; } # record PROGRAM VALUE FIGURE
@@ -166,7 +155,7 @@ list_query_ms() { # the history list's own statement, as the program runs it, on
 
 # --- One run of one program -------------------------------------------------------------------------
 run_program() {
-  local program=$1 i base start before
+  local program=$1 i base before
 
   # Idle after start, ordinary copies, then a history of 10,000 clips.
   session_start
@@ -188,10 +177,7 @@ run_program() {
 
   # Start with the window shown.
   session_start
-  start=$(now_ms)
-  start_shown "$program"
-  record "$program" "$(time_to_drawn "$start")" start_drawn
-  record "$program" "$(cat "$work/blank_looks")" blank_looks
+  time_first_frame "$program"
   session_end
 
   # 200 clips of 2 MiB: copies while hidden, then one showing of the window.
@@ -259,4 +245,4 @@ row "of which the hidden page's process, ms" reload_share "near 0"
 row "idle CPU, window hidden, ms per minute" idle_cpu "≤ 30"
 row "memory idle after start, PSS of the tree, MiB" mem_idle "≤ 110"
 row "start to the window's content drawn, ms" start_drawn "≤ 800"
-row "looks at the shown window that found it blank" blank_looks "0"
+row "time the shown window stayed blank, ms" blank_ms "0"

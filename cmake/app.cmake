@@ -57,3 +57,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(vellorin PRIVATE "$<LINK_GROUP:RESCAN,vellorin_core,vellorin_linux>" PkgConfig::GTK3
                                          PkgConfig::WEBKIT PkgConfig::X11LIBS)
 endif()
+
+# The tool with which bench/side_by_side.sh sees the first frame of a program's window.
+add_executable(vellorin_first_frame ${CMAKE_SOURCE_DIR}/bench/tools/first_frame.cpp)
+target_link_libraries(vellorin_first_frame PRIVATE PkgConfig::X11LIBS)

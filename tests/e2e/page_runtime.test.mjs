@@ -1,5 +1,6 @@
 // The host's page runtime on a small stand-in DOM: invoke and its replies, listen and unlisten,
-// the drag-region rules and the link-click rule. Run with `node --test`.
+// the drag-region rules, the link-click rule and the word that the page stands complete. Run with
+// `node --test`.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -32,13 +33,52 @@ class Element {
   }
 }
 
-// Loads the runtime into a fresh page; `answer(message)` gives the host's reply text.
-function loadPage(answer = () => 'null') {
+// A clock of the test's own: timers fire only when `advance` moves it past them.
+function fakeClock() {
+  let now = 0;
+  let timers = [];
+  return {
+    performance: { now: () => now },
+    setTimeout: (fn, ms = 0) => timers.push({ at: now + ms, fn }),
+    // A message posted on one port reaches the other; soon is enough here.
+    MessageChannel: class {
+      constructor() {
+        this.port1 = { onmessage: null, close() {} };
+        this.port2 = { postMessage: () => queueMicrotask(() => this.port1.onmessage?.({})) };
+      }
+    },
+    async advance(ms) {
+      const end = now + ms;
+      for (;;) {
+        await settle();
+        const due = timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at)[0];
+        if (!due) break;
+        timers = timers.filter((t) => t !== due);
+        now = due.at;
+        due.fn();
+      }
+      now = end;
+      await settle();
+    },
+  };
+}
+
+// Loads the runtime into a fresh page; `answer(message)` gives the host's reply text, or a promise
+// of it. `page.fonts` and `page.images` stand for the document's fonts and images.
+function loadPage(answer = () => 'null', page = {}) {
   const sent = [];
   const ready = [];
+  const clock = page.clock ?? fakeClock();
   const listeners = { document: {}, window: {} };
-  const add = (where) => (type, handler) => {
-    (listeners[where][type] ??= []).push(handler);
+  const add = (where) => (type, handler, options) => {
+    const list = (listeners[where][type] ??= []);
+    const entry = options?.once
+      ? (event) => {
+          list.splice(list.indexOf(entry), 1);
+          handler(event);
+        }
+      : handler;
+    list.push(entry);
   };
   const window = {
     webkit: {
@@ -54,20 +94,39 @@ function loadPage(answer = () => 'null') {
     },
     addEventListener: add('window'),
   };
+  const document = {
+    addEventListener: add('document'),
+    documentElement: { getBoundingClientRect: () => ({}) },
+    fonts: { ready: page.fonts ?? Promise.resolve() },
+    images: page.images ?? [],
+  };
   const context = vm.createContext({
     window,
-    document: { addEventListener: add('document') },
+    document,
     Element,
     URL,
     atob,
     console,
+    performance: clock.performance,
+    setTimeout: clock.setTimeout,
+    MessageChannel: clock.MessageChannel,
   });
   vm.runInContext(source, context);
   const host = window.__VELLORIN_HOST__;
   const fire = (where, type, event) => {
-    for (const handler of listeners[where][type] ?? []) handler(event);
+    for (const handler of [...(listeners[where][type] ?? [])]) handler(event);
   };
-  return { host, sent, fire, ready };
+  return { host, sent, fire, ready, clock };
+}
+
+// A promise with its settling functions outside.
+function deferred() {
+  let resolve, reject;
+  const promise = new Promise((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
 }
 
 function press(target, { button = 0, detail = 1, timeStamp = 1000, x = 10, y = 10 } = {}) {
@@ -203,9 +262,58 @@ test('links that open a new window, or clicked with Ctrl or Shift, go to the URL
   }
 });
 
-test('the host hears when the document stands, once', () => {
-  const { fire, ready } = loadPage();
-  assert.equal(ready.length, 0);
+test('the host hears that the page stands complete: calls answered, then quiet, fonts and images', async () => {
+  const answer = deferred();
+  const fonts = deferred();
+  const image = deferred();
+  const { host, fire, ready, clock } = loadPage(() => answer.promise, {
+    fonts: fonts.promise,
+    images: [{ decode: () => image.promise }],
+  });
+  const steps = [];
+  const look = (step) => steps.push([step, ready.length]);
+
   fire('document', 'DOMContentLoaded', {});
+  const listed = host.invoke('list_clips');
+  await clock.advance(1000);
+  look('a call unanswered');
+  answer.resolve('[]');
+  await listed;
+  await clock.advance(99);
+  look('answered, not yet quiet');
+  await clock.advance(1);
+  look('quiet, fonts loading');
+  fonts.resolve();
+  await clock.advance(0);
+  look('fonts loaded, image decoding');
+  image.resolve();
+  await clock.advance(0);
+  look('complete');
+  assert.deepEqual(steps, [
+    ['a call unanswered', 0],
+    ['answered, not yet quiet', 0],
+    ['quiet, fonts loading', 0],
+    ['fonts loaded, image decoding', 0],
+    ['complete', 1],
+  ]);
+  assert.deepEqual(ready, [null]);
+});
+
+test('a call in the quiet time starts it again; failed calls and images count as done; once', async () => {
+  const { host, fire, ready, clock } = loadPage((m) => (m.command === 'bad' ? 'eNo such command' : 'null'), {
+    images: [{ decode: () => Promise.reject(new Error('broken image')) }],
+  });
+  fire('document', 'DOMContentLoaded', {});
+  await clock.advance(60);
+  await host.invoke('list_clips');
+  await clock.advance(60);
+  await assert.rejects(host.invoke('bad'));
+  await clock.advance(99);
+  assert.equal(ready.length, 0);
+  await clock.advance(1);
+  assert.deepEqual(ready, [null]);
+
+  fire('document', 'DOMContentLoaded', {});
+  await clock.advance(1000);
   assert.deepEqual(ready, [null]);
 });

@@ -1,3 +1,4 @@
+import "./lib/hiddenEffects";
 import { render } from "preact";
 import "./styles.css";
 import { AppShell } from "./shell/AppShell";

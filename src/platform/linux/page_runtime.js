@@ -20,12 +20,34 @@
     throw body;
   };
 
-  const invoke = (command, args) =>
-    channel
+  // Calls not answered yet, and when the last one went out or came back: the first show waits
+  // until the page's start-up calls are answered and their answers drawn.
+  let inFlight = 0;
+  let lastCallAt = performance.now();
+  const called = () => {
+    lastCallAt = performance.now();
+  };
+
+  const invoke = (command, args) => {
+    inFlight++;
+    called();
+    const answered = () => {
+      inFlight--;
+      called();
+    };
+    return channel
       .postMessage({ command: String(command), args: args === undefined ? {} : args })
-      .then(decode, (error) => {
-        throw error instanceof Error ? error.message : String(error);
-      });
+      .then(
+        (reply) => {
+          answered();
+          return decode(reply);
+        },
+        (error) => {
+          answered();
+          throw error instanceof Error ? error.message : String(error);
+        },
+      );
+  };
 
   let nextHandler = 1;
   const handlers = new Map(); // handler number -> function
@@ -75,10 +97,45 @@
   });
   Object.defineProperty(window, '__VELLORIN_HOST__', { value: Object.freeze(host) });
 
-  // The host shows its window for the first time once the page's document stands, so that the
-  // first frame follows the showing at once.
+  // The host shows its window for the first time once the page stands complete, so that the
+  // first frame drawn is the whole page: the document parsed, the start-up calls answered with
+  // none for QUIET_MS (an answer's effects may make further calls), the layout done, the fonts
+  // loaded and the images decoded.
+  const QUIET_MS = 100;
+  // A hidden page slows timers set from timers, so each wait starts from a task of its own.
+  const wait = (ms) =>
+    new Promise((resolve) => {
+      const { port1, port2 } = new MessageChannel();
+      port1.onmessage = () => {
+        port1.close();
+        setTimeout(resolve, ms);
+      };
+      port2.postMessage(null);
+    });
+  const quiet = async () => {
+    for (;;) {
+      const still = inFlight > 0 ? QUIET_MS : QUIET_MS - (performance.now() - lastCallAt);
+      if (still <= 0) return;
+      await wait(still);
+    }
+  };
+  const standComplete = async () => {
+    await quiet();
+    void document.documentElement.getBoundingClientRect();
+    await document.fonts.ready;
+    await Promise.all(Array.from(document.images, (image) => image.decode().catch(() => {})));
+  };
   const ready = window.webkit.messageHandlers.vellorinReady;
-  if (ready) document.addEventListener('DOMContentLoaded', () => ready.postMessage(null));
+  if (ready) {
+    document.addEventListener(
+      'DOMContentLoaded',
+      () => {
+        const tell = () => ready.postMessage(null);
+        standComplete().then(tell, tell);
+      },
+      { once: true },
+    );
+  }
 
   // Drag regions: a first press with the left button moves the window, a second one toggles
   // maximised. Clickable elements without the marker keep their presses.
