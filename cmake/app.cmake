@@ -60,4 +60,5 @@ endif()
 
 # The tool with which bench/side_by_side.sh sees the first frame of a program's window.
 add_executable(vellorin_first_frame ${CMAKE_SOURCE_DIR}/bench/tools/first_frame.cpp)
-target_link_libraries(vellorin_first_frame PRIVATE PkgConfig::X11LIBS)
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+target_link_libraries(vellorin_first_frame PRIVATE PkgConfig::X11LIBS PkgConfig::XEXT)

@@ -7,9 +7,11 @@
 // 20 colours: "MAPPED_MS DRAWN_MS BLANK_LOOKS", both times in milliseconds since the epoch, and
 // the number of looks (one every few milliseconds) that found the shown window a flat colour.
 // The window looked at is the program's own (the one holding WM_STATE under a window manager's
-// frame), not the frame, so a title bar does not count as content. Exits 1 at the timeout.
+// frame), not the frame, so a title bar does not count as content; a window shaped to nothing
+// is not shown. Exits 1 at the timeout.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +71,17 @@ std::optional<Window> client_of(Display* display, Window window, Atom wm_state, 
   return std::nullopt;
 }
 
+// A window whose shape holds nothing shows nothing on the screen, mapped or not.
+bool shaped_to_nothing(Display* display, Window window) {
+  Bool bounding = False, clip = False;
+  int x = 0, y = 0, clip_x = 0, clip_y = 0;
+  unsigned int width = 0, height = 0, clip_width = 0, clip_height = 0;
+  if (!XShapeQueryExtents(display, window, &bounding, &x, &y, &width, &height, &clip, &clip_x, &clip_y, &clip_width,
+                          &clip_height))
+    return false;
+  return bounding && (width == 0 || height == 0);
+}
+
 struct Shown {
   Window window;
   int width;
@@ -90,20 +103,22 @@ std::optional<Shown> find_shown(Display* display, Atom wm_state) {
     Window client = client_of(display, children[i], wm_state, 3).value_or(children[i]);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, client, &attributes) || attributes.map_state != IsViewable) continue;
+    if (shaped_to_nothing(display, children[i]) || shaped_to_nothing(display, client)) continue;
     return Shown{client, attributes.width, attributes.height};
   }
   return std::nullopt;
 }
 
-// Whether the window shows more than a flat colour (a few colours of anti-aliasing aside).
+// Whether the window shows more than a flat colour (a few colours of anti-aliasing aside). Every
+// pixel of every other row and column is looked at, so that a look stays short.
 std::optional<bool> drawn(Display* display, const Shown& shown) {
   std::unique_ptr<XImage, ImageDestroyer> image(
       XGetImage(display, shown.window, 0, 0, static_cast<unsigned>(shown.width), static_cast<unsigned>(shown.height),
                 AllPlanes, ZPixmap));
   if (!image) return std::nullopt;
   std::unordered_set<unsigned long> colours;
-  for (int y = 0; y < shown.height; ++y)
-    for (int x = 0; x < shown.width; ++x) {
+  for (int y = 0; y < shown.height; y += 2)
+    for (int x = 0; x < shown.width; x += 2) {
       colours.insert(XGetPixel(image.get(), x, y));
       if (colours.size() > kDrawnColours) return true;
     }

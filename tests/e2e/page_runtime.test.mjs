@@ -68,6 +68,8 @@ function fakeClock() {
 function loadPage(answer = () => 'null', page = {}) {
   const sent = [];
   const ready = [];
+  const drawn = [];
+  const frames = []; // animation-frame callbacks waiting for the next frame
   const clock = page.clock ?? fakeClock();
   const listeners = { document: {}, window: {} };
   const add = (where) => (type, handler, options) => {
@@ -90,6 +92,7 @@ function loadPage(answer = () => 'null', page = {}) {
           },
         },
         vellorinReady: { postMessage: (message) => ready.push(message) },
+        vellorinDrawn: { postMessage: (message) => drawn.push(message) },
       },
     },
     addEventListener: add('window'),
@@ -99,6 +102,7 @@ function loadPage(answer = () => 'null', page = {}) {
     documentElement: { getBoundingClientRect: () => ({}) },
     fonts: { ready: page.fonts ?? Promise.resolve() },
     images: page.images ?? [],
+    visibilityState: 'hidden',
   };
   const context = vm.createContext({
     window,
@@ -110,13 +114,16 @@ function loadPage(answer = () => 'null', page = {}) {
     performance: clock.performance,
     setTimeout: clock.setTimeout,
     MessageChannel: clock.MessageChannel,
+    requestAnimationFrame: (callback) => frames.push(callback),
   });
   vm.runInContext(source, context);
   const host = window.__VELLORIN_HOST__;
   const fire = (where, type, event) => {
     for (const handler of [...(listeners[where][type] ?? [])]) handler(event);
   };
-  return { host, sent, fire, ready, clock };
+  // Runs the callbacks of one frame.
+  const frame = () => frames.splice(0).forEach((callback) => callback());
+  return { host, sent, fire, ready, clock, document, drawn, frame };
 }
 
 // A promise with its settling functions outside.
@@ -316,4 +323,34 @@ test('a call in the quiet time starts it again; failed calls and images count as
   fire('document', 'DOMContentLoaded', {});
   await clock.advance(1000);
   assert.deepEqual(ready, [null]);
+});
+
+test('each time the page becomes visible the host hears once its first frame has been drawn', async () => {
+  const { fire, document, drawn, frame } = loadPage();
+  const steps = [];
+  const look = (step) => steps.push([step, drawn.length]);
+  fire('document', 'visibilitychange', {});
+  frame();
+  await settle();
+  look('still hidden');
+  document.visibilityState = 'visible';
+  fire('document', 'visibilitychange', {});
+  await settle();
+  look('visible, no frame yet');
+  frame();
+  await settle();
+  look('first frame drawn');
+  document.visibilityState = 'hidden';
+  fire('document', 'visibilitychange', {});
+  document.visibilityState = 'visible';
+  fire('document', 'visibilitychange', {});
+  frame();
+  await settle();
+  look('shown again');
+  assert.deepEqual(steps, [
+    ['still hidden', 0],
+    ['visible, no frame yet', 0],
+    ['first frame drawn', 1],
+    ['shown again', 2],
+  ]);
 });

@@ -13,6 +13,8 @@ namespace {
 
 // A page that never tells it is ready does not keep the window away for longer.
 constexpr guint kReadyDeadlineMs = 3000;
+// Nor does a page that never tells it has drawn keep the window off the screen.
+constexpr guint kDrawnDeadlineMs = 500;
 
 platform::Rect physical_rect(const GdkRectangle& logical, int scale) {
   return platform::Rect{
@@ -29,6 +31,7 @@ MainWindow::MainWindow(Token, Handlers handlers, std::unique_ptr<WebView> web_vi
 
 MainWindow::~MainWindow() {
   if (paint_deadline_) g_source_remove(paint_deadline_);
+  if (reveal_deadline_) g_source_remove(reveal_deadline_);
   if (focus_taken_) g_source_remove(focus_taken_);
   if (filtered_) gdk_window_remove_filter(nullptr, &MainWindow::on_x_event, this);
   if (window_) {
@@ -80,6 +83,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
   if (!gtk_widget_get_realized(widget)) return std::unexpected(std::string("cannot realize window ") + self->label_);
 
   self->web_view_->set_on_ready([window = self.get()] { window->page_ready(); });
+  self->web_view_->set_on_drawn([window = self.get()] { window->reveal(); });
   self->web_view_->load(record.url);
   return self;
 }
@@ -245,6 +249,33 @@ gboolean MainWindow::on_ready_deadline(gpointer self_ptr) {
   return G_SOURCE_REMOVE;
 }
 
+void MainWindow::map_unseen() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (gtk_widget_get_visible(widget)) return;
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_shape_combine_region(widget, nothing);
+  cairo_region_destroy(nothing);
+  unseen_ = true;
+  gtk_widget_show(widget);
+  if (!reveal_deadline_) reveal_deadline_ = g_timeout_add(kDrawnDeadlineMs, &MainWindow::on_reveal_deadline, this);
+}
+
+void MainWindow::reveal() {
+  if (reveal_deadline_) {
+    g_source_remove(reveal_deadline_);
+    reveal_deadline_ = 0;
+  }
+  if (!std::exchange(unseen_, false)) return;
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+}
+
+gboolean MainWindow::on_reveal_deadline(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->reveal_deadline_ = 0;
+  self->reveal();
+  return G_SOURCE_REMOVE;
+}
+
 void MainWindow::set_position(platform::PhysicalPosition position) {
   const int s = scale();
   gtk_window_move(window_, position.x / s, position.y / s);
@@ -273,19 +304,20 @@ void MainWindow::show() {
     // Shown once the page's document stands, so that the first frame follows at once instead
     // of a blank window while the page's process starts and loads it.
     held_show_ = [this] {
-      gtk_widget_show(GTK_WIDGET(window_));
+      map_unseen();
       set_focus();
     };
     if (!paint_deadline_) paint_deadline_ = g_timeout_add(kReadyDeadlineMs, &MainWindow::on_ready_deadline, this);
     return;
   }
-  gtk_widget_show(GTK_WIDGET(window_));
+  map_unseen();
 }
 
 void MainWindow::hide() {
   held_show_ = nullptr;
   give_focus_back();
   gtk_widget_hide(GTK_WIDGET(window_));
+  reveal();
 }
 
 void MainWindow::set_focus() {

@@ -71,6 +71,9 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   int scale() const;
   void page_ready();
   static gboolean on_ready_deadline(gpointer self);
+  void map_unseen();
+  void reveal();
+  static gboolean on_reveal_deadline(gpointer self);
   void remember_focus_owner();
   void give_focus_back();
 
@@ -100,6 +103,10 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   bool page_ready_ = false;
   std::function<void()> held_show_;
   guint paint_deadline_ = 0;  // a GLib source id, 0 for none
+  // Each show maps the window with an empty shape and gives it its whole shape once the page has
+  // drawn, so the screen never shows the window before its page (nor longer than a deadline).
+  bool unseen_ = false;
+  guint reveal_deadline_ = 0;  // a GLib source id, 0 for none
 };
 
 }  // namespace linux_host

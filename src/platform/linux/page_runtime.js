@@ -137,6 +137,24 @@
     );
   }
 
+  // Each time the page becomes visible the host keeps its window off the screen until the page
+  // has drawn. A frame is drawn in the task that runs its animation-frame callbacks, so a task
+  // queued from such a callback runs once the frame has gone to the host.
+  const drawn = window.webkit.messageHandlers.vellorinDrawn;
+  if (drawn) {
+    const tellDrawn = () => {
+      const { port1, port2 } = new MessageChannel();
+      port1.onmessage = () => {
+        port1.close();
+        drawn.postMessage(null);
+      };
+      port2.postMessage(null);
+    };
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'visible') requestAnimationFrame(tellDrawn);
+    });
+  }
+
   // Drag regions: a first press with the left button moves the window, a second one toggles
   // maximised. Clickable elements without the marker keep their presses.
   const MARKER = 'data-vellorin-drag-region';

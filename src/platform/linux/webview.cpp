@@ -121,6 +121,10 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
     return std::unexpected(std::string("cannot register the page's ready channel"));
   g_signal_connect(self->content_manager_.get(), "script-message-received::vellorinReady",
                    G_CALLBACK(&WebView::on_ready), self.get());
+  if (!webkit_user_content_manager_register_script_message_handler(self->content_manager_.get(), "vellorinDrawn"))
+    return std::unexpected(std::string("cannot register the page's drawn channel"));
+  g_signal_connect(self->content_manager_.get(), "script-message-received::vellorinDrawn",
+                   G_CALLBACK(&WebView::on_drawn), self.get());
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->web_context_.get(),
                                             "user-content-manager", self->content_manager_.get(), nullptr));
@@ -203,6 +207,11 @@ void WebView::serve(WebKitURISchemeRequest* request) {
 void WebView::on_ready(WebKitUserContentManager*, gpointer, gpointer self) {
   auto* view = static_cast<WebView*>(self);
   if (view->on_ready_) view->on_ready_();
+}
+
+void WebView::on_drawn(WebKitUserContentManager*, gpointer, gpointer self) {
+  auto* view = static_cast<WebView*>(self);
+  if (view->on_drawn_) view->on_drawn_();
 }
 
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -45,6 +45,8 @@ class WebView {
   host::EventListeners& listeners() { return listeners_; }
   // Called each time the page tells that a document of it stands (its scripts have run).
   void set_on_ready(std::function<void()> on_ready) { on_ready_ = std::move(on_ready); }
+  // Called each time the page has drawn its first frames after it became visible.
+  void set_on_drawn(std::function<void()> on_drawn) { on_drawn_ = std::move(on_drawn); }
   void deliver(std::string_view event, std::string_view payload_json);
 
  private:
@@ -58,6 +60,7 @@ class WebView {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_ready(WebKitUserContentManager*, gpointer result, gpointer self);
+  static void on_drawn(WebKitUserContentManager*, gpointer result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -65,6 +68,7 @@ class WebView {
   const host::AppContext& context_;
   InvokeSink on_invoke_;
   std::function<void()> on_ready_;
+  std::function<void()> on_drawn_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   WebKitWebView* view_ = nullptr;  // owned by the window it is packed into

@@ -60,8 +60,10 @@ echo "     memory after the first list: $first MiB"
 for i in 1 2 3; do
   check "showing again after a copy made while hidden ($i), and hiding" round "$i"
 done
+# A list that the page's last collection found still in use goes at the next one, at the latest
+# when the page's engine checks its footprint (every two minutes) and finds it above its limit.
 check "the memory comes back near where the first list left it ($first MiB, 40 MiB more at most)" \
-  wait_for 60 pss_at_most $((first + 40))
+  wait_for 150 pss_at_most $((first + 40))
 echo "     memory after three more lists: $(tree_pss) MiB"
 check "the program is still running" app_alive
 
