@@ -286,7 +286,7 @@ test('the host hears that the page stands complete: calls answered, then quiet, 
   look('a call unanswered');
   answer.resolve('[]');
   await listed;
-  await clock.advance(99);
+  await clock.advance(29);
   look('answered, not yet quiet');
   await clock.advance(1);
   look('quiet, fonts loading');
@@ -311,11 +311,11 @@ test('a call in the quiet time starts it again; failed calls and images count as
     images: [{ decode: () => Promise.reject(new Error('broken image')) }],
   });
   fire('document', 'DOMContentLoaded', {});
-  await clock.advance(60);
+  await clock.advance(20);
   await host.invoke('list_clips');
-  await clock.advance(60);
+  await clock.advance(20);
   await assert.rejects(host.invoke('bad'));
-  await clock.advance(99);
+  await clock.advance(29);
   assert.equal(ready.length, 0);
   await clock.advance(1);
   assert.deepEqual(ready, [null]);

@@ -101,7 +101,7 @@
   // first frame drawn is the whole page: the document parsed, the start-up calls answered with
   // none for QUIET_MS (an answer's effects may make further calls), the layout done, the fonts
   // loaded and the images decoded.
-  const QUIET_MS = 100;
+  const QUIET_MS = 30;
   // A hidden page slows timers set from timers, so each wait starts from a task of its own.
   const wait = (ms) =>
     new Promise((resolve) => {
