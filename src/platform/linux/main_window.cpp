@@ -301,7 +301,7 @@ void MainWindow::unminimize() { gtk_window_deiconify(window_); }
 void MainWindow::show() {
   remember_focus_owner();
   if (!page_ready_) {
-    // Shown once the page's document stands, so that the first frame follows at once instead
+    // Shown once the page stands complete, so that the first frame follows at once instead
     // of a blank window while the page's process starts and loads it.
     held_show_ = [this] {
       map_unseen();

@@ -98,7 +98,7 @@ class MainWindow final : public platform::Window, public host::HostOperations {
     guint32 time;
   };
   std::optional<Press> last_press_;
-  // The first show waits until the page's document is ready (a page that never tells is shown
+  // The first show waits until the page stands complete (a page that never tells is shown
   // after a deadline).
   bool page_ready_ = false;
   std::function<void()> held_show_;

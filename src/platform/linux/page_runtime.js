@@ -24,29 +24,19 @@
   // until the page's start-up calls are answered and their answers drawn.
   let inFlight = 0;
   let lastCallAt = performance.now();
-  const called = () => {
-    lastCallAt = performance.now();
-  };
 
   const invoke = (command, args) => {
     inFlight++;
-    called();
-    const answered = () => {
-      inFlight--;
-      called();
-    };
+    lastCallAt = performance.now();
     return channel
       .postMessage({ command: String(command), args: args === undefined ? {} : args })
-      .then(
-        (reply) => {
-          answered();
-          return decode(reply);
-        },
-        (error) => {
-          answered();
-          throw error instanceof Error ? error.message : String(error);
-        },
-      );
+      .then(decode, (error) => {
+        throw error instanceof Error ? error.message : String(error);
+      })
+      .finally(() => {
+        inFlight--;
+        lastCallAt = performance.now();
+      });
   };
 
   let nextHandler = 1;
@@ -102,16 +92,17 @@
   // none for QUIET_MS (an answer's effects may make further calls), the layout done, the fonts
   // loaded and the images decoded.
   const QUIET_MS = 30;
+  // Runs `then` in a task of its own, after the tasks queued so far.
+  const inNextTask = (then) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      then();
+    };
+    port2.postMessage(null);
+  };
   // A hidden page slows timers set from timers, so each wait starts from a task of its own.
-  const wait = (ms) =>
-    new Promise((resolve) => {
-      const { port1, port2 } = new MessageChannel();
-      port1.onmessage = () => {
-        port1.close();
-        setTimeout(resolve, ms);
-      };
-      port2.postMessage(null);
-    });
+  const wait = (ms) => new Promise((resolve) => inNextTask(() => setTimeout(resolve, ms)));
   const quiet = async () => {
     for (;;) {
       const still = inFlight > 0 ? QUIET_MS : QUIET_MS - (performance.now() - lastCallAt);
@@ -142,14 +133,7 @@
   // queued from such a callback runs once the frame has gone to the host.
   const drawn = window.webkit.messageHandlers.vellorinDrawn;
   if (drawn) {
-    const tellDrawn = () => {
-      const { port1, port2 } = new MessageChannel();
-      port1.onmessage = () => {
-        port1.close();
-        drawn.postMessage(null);
-      };
-      port2.postMessage(null);
-    };
+    const tellDrawn = () => inNextTask(() => drawn.postMessage(null));
     document.addEventListener('visibilitychange', () => {
       if (document.visibilityState === 'visible') requestAnimationFrame(tellDrawn);
     });

@@ -117,14 +117,10 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
     return std::unexpected(std::string("cannot register the page's message channel"));
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vellorin",
                    G_CALLBACK(&WebView::on_message), self.get());
-  if (!webkit_user_content_manager_register_script_message_handler(self->content_manager_.get(), "vellorinReady"))
-    return std::unexpected(std::string("cannot register the page's ready channel"));
-  g_signal_connect(self->content_manager_.get(), "script-message-received::vellorinReady",
-                   G_CALLBACK(&WebView::on_ready), self.get());
-  if (!webkit_user_content_manager_register_script_message_handler(self->content_manager_.get(), "vellorinDrawn"))
-    return std::unexpected(std::string("cannot register the page's drawn channel"));
-  g_signal_connect(self->content_manager_.get(), "script-message-received::vellorinDrawn",
-                   G_CALLBACK(&WebView::on_drawn), self.get());
+  if (auto connected = self->connect_page_signal("vellorinReady", &self->on_ready_); !connected)
+    return std::unexpected(connected.error());
+  if (auto connected = self->connect_page_signal("vellorinDrawn", &self->on_drawn_); !connected)
+    return std::unexpected(connected.error());
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->web_context_.get(),
                                             "user-content-manager", self->content_manager_.get(), nullptr));
@@ -204,14 +200,17 @@ void WebView::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void WebView::on_ready(WebKitUserContentManager*, gpointer, gpointer self) {
-  auto* view = static_cast<WebView*>(self);
-  if (view->on_ready_) view->on_ready_();
+std::expected<void, std::string> WebView::connect_page_signal(const char* name, std::function<void()>* target) {
+  if (!webkit_user_content_manager_register_script_message_handler(content_manager_.get(), name))
+    return std::unexpected(std::string("cannot register the page's channel ") + name);
+  const std::string signal = std::string("script-message-received::") + name;
+  g_signal_connect(content_manager_.get(), signal.c_str(), G_CALLBACK(&WebView::on_page_signal), target);
+  return {};
 }
 
-void WebView::on_drawn(WebKitUserContentManager*, gpointer, gpointer self) {
-  auto* view = static_cast<WebView*>(self);
-  if (view->on_drawn_) view->on_drawn_();
+void WebView::on_page_signal(WebKitUserContentManager*, gpointer, gpointer target) {
+  const auto& call = *static_cast<std::function<void()>*>(target);
+  if (call) call();
 }
 
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

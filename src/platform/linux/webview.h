@@ -43,7 +43,8 @@ class WebView {
   // True while the page shown was served from the program's own origin.
   bool shows_own_page() const;
   host::EventListeners& listeners() { return listeners_; }
-  // Called each time the page tells that a document of it stands (its scripts have run).
+  // Called each time the page tells that a document of it stands complete (its start-up calls
+  // answered, its fonts and images ready).
   void set_on_ready(std::function<void()> on_ready) { on_ready_ = std::move(on_ready); }
   // Called each time the page has drawn its first frames after it became visible.
   void set_on_drawn(std::function<void()> on_drawn) { on_drawn_ = std::move(on_drawn); }
@@ -59,8 +60,9 @@ class WebView {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  static void on_ready(WebKitUserContentManager*, gpointer result, gpointer self);
-  static void on_drawn(WebKitUserContentManager*, gpointer result, gpointer self);
+  // The page's channel NAME, which carries no reply, calls `*target` at each message.
+  std::expected<void, std::string> connect_page_signal(const char* name, std::function<void()>* target);
+  static void on_page_signal(WebKitUserContentManager*, gpointer result, gpointer target);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
