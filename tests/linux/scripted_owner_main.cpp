@@ -1,13 +1,15 @@
 // A clipboard owner for the end-to-end tests, scripted from the command line:
 //
 //   vellorin_scripted_owner [--targets A,B] [--chunk BYTES --delay-ms MS] [--silent]
-//                           [--first TEXT] [--for-ms MS] TARGET < DATA
+//                           [--first TEXT] [--for-ms MS] [--stamp] TARGET < DATA
 //
 // It takes CLIPBOARD, offers DATA (standard input) as TARGET (TARGETS lists "TARGETS,TARGET"
 // unless given), by INCR in chunks when asked, answers nothing with --silent, prints "owning" and
 // serves until it is stopped. With --first, an owner of its own offering TEXT takes CLIPBOARD
 // just before (a program that sets the clipboard twice in a row); with --for-ms, it gives
-// CLIPBOARD up after that long and prints "gone".
+// CLIPBOARD up after that long and prints "gone". With --stamp, it prints "owned MS" when it has
+// taken CLIPBOARD and "request MS" for each request it gets (milliseconds since the epoch), for
+// the benchmarks' capture latency.
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   bool targets_given = false;
   std::optional<std::string> first;
   std::optional<long> serve_ms;
+  bool stamp = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
       first = argv[++i];
     } else if (arg == "--for-ms" && has_value) {
       serve_ms = std::stol(argv[++i]);
+    } else if (arg == "--stamp") {
+      stamp = true;
     } else if (arg == "--silent") {
       script.answers = false;
     } else {
@@ -49,7 +54,7 @@ int main(int argc, char** argv) {
   if (script.target.empty()) {
     std::fprintf(stderr,
                  "usage: vellorin_scripted_owner [--targets A,B] [--chunk N --delay-ms MS] [--silent] "
-                 "[--first TEXT] [--for-ms MS] TARGET\n");
+                 "[--first TEXT] [--for-ms MS] [--stamp] TARGET\n");
     return 2;
   }
   if (!targets_given) script.targets = {"TARGETS", script.target};
@@ -61,7 +66,18 @@ int main(int argc, char** argv) {
     first_script.data = *first;
     earlier.emplace(std::move(first_script));
   }
+  const auto epoch_ms = [] {
+    using namespace std::chrono;
+    return static_cast<long long>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  };
+  if (stamp) {
+    script.on_request = [epoch_ms] {
+      std::printf("request %lld\n", epoch_ms());
+      std::fflush(stdout);
+    };
+  }
   auto owner = std::make_optional<testing_support::ScriptedOwner>(std::move(script));
+  if (stamp) std::printf("owned %lld\n", epoch_ms());
   std::puts("owning");
   std::fflush(stdout);
   if (serve_ms) {

@@ -23,6 +23,13 @@ show_main() {
   press_shortcut
   wait_for 20 main_shown && wait_for 20 window_not_blank
 }
+# The window's content no longer changes (two looks a second apart are the same).
+window_still() {
+  local first
+  first=$(region_sig 0 0 820 520)
+  sleep 1
+  [ "$(region_sig 0 0 820 520)" = "$first" ]
+}
 crashed_in_log() { grep -Eq 'panic|Segmentation|Aborted|int3|Trace/breakpoint' "$log"; }
 
 start_wm
@@ -46,6 +53,8 @@ start_app --hidden
 check "the program starts with that history" wait_for 60 started_up
 press_shortcut
 check "the first show draws the window" wait_for 30 window_not_blank
+check "  ... and gives it the focus" wait_for 20 main_focused
+wait_for 30 window_still
 before=$(list_sig)
 
 # A search for what lies beyond the heads the list carries, typed as a user types; Escape clears
@@ -56,6 +65,7 @@ xdotool key Escape
 check "  ... and clearing it brings the whole list back" wait_for 30 region_back "$before" 12 140 330 300
 
 # A selection shows another clip; Shift+Enter hands its whole text over and hides the window.
+wait_for 30 window_still
 detail=$(detail_sig)
 xdotool key Down
 check "a selection changes the detail" wait_for 30 region_changed "$detail" 400 70 400 300
