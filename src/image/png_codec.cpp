@@ -333,7 +333,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
 
 std::expected<void, std::string> write_png_file(const std::filesystem::path& path,
                                                 const RgbaImage& image) {
-  platform::File file = platform::open_file(path, "wb");
+  os::File file = os::open_file(path, "wb");
   if (!file) return std::unexpected(describe_errno("cannot create", path));
   // Our own buffer does the buffering; stdio's would only copy the bytes once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);

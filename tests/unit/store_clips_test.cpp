@@ -47,9 +47,14 @@ class ClipStore : public ::testing::Test {
     state_.db.with([&](store::Connection& db) { exec(db, text); });
   }
 
+  std::expected<std::vector<store::Clip>, std::string> list(std::string_view query, std::string_view filter,
+                                                            std::optional<std::uint32_t> limit) {
+    return state_.db.with([&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
+  }
+
   std::vector<std::string> contents(std::string_view query, std::string_view filter,
                                     std::optional<std::uint32_t> limit = std::nullopt) {
-    auto clips = store::query_clips(state_, query, filter, limit);
+    auto clips = list(query, filter, limit);
     EXPECT_TRUE(clips) << clips.error();
     std::vector<std::string> out;
     if (clips) {
@@ -123,9 +128,9 @@ TEST_F(ClipStore, OneBadRowFailsTheWholeList) {
   const auto id = add("image", "", 2, false, "/p.png");
   add("text", "good too", 1);
   sql("UPDATE clips SET width = 1.5 WHERE id = " + std::to_string(id));
-  auto list = store::query_clips(state_, "", "all", std::nullopt);
-  ASSERT_FALSE(list);
-  EXPECT_EQ(list.error(), "column 5 (width) holds REAL, expected INTEGER");
+  auto listed = list("", "all", std::nullopt);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "column 5 (width) holds REAL, expected INTEGER");
 }
 
 // ---- JSON form ----
@@ -273,14 +278,14 @@ TEST_F(ClipStore, ListCarriesTheHeadOfEachContentCutWhereACharacterEnds) {
     sql("DELETE FROM clips");
     const auto id = add("text", c.content, 1);
     for (std::string_view query : {"", "a"}) {
-      auto list = store::query_clips(state_, query, "all", std::nullopt);
-      ASSERT_TRUE(list) << list.error();
+      auto listed = list(query, "all", std::nullopt);
+      ASSERT_TRUE(listed) << listed.error();
       if (query == "a" && c.content.find('a') == std::string::npos) {
-        EXPECT_TRUE(list->empty());
+        EXPECT_TRUE(listed->empty());
         continue;
       }
-      ASSERT_EQ(list->size(), 1u) << c.content.size();
-      const Clip& row = list->front();
+      ASSERT_EQ(listed->size(), 1u) << c.content.size();
+      const Clip& row = listed->front();
       EXPECT_EQ(row.content, c.content.substr(0, c.head)) << c.content.size();
       EXPECT_EQ(row.partial, c.head < c.content.size()) << c.content.size();
       EXPECT_EQ(row.id, id);
@@ -293,7 +298,7 @@ TEST_F(ClipStore, ListCarriesTheHeadOfEachContentCutWhereACharacterEnds) {
 
 TEST_F(ClipStore, PatternTooComplexIsSqlitesMessage) {
   add("text", "a", 1);
-  auto clips = store::query_clips(state_, std::string(50'000, 'a'), "all", std::nullopt);
+  auto clips = list(std::string(50'000, 'a'), "all", std::nullopt);
   ASSERT_FALSE(clips);
   EXPECT_EQ(clips.error(), "LIKE or GLOB pattern too complex");
 }

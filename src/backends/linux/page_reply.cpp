@@ -7,7 +7,7 @@
 
 #include "backends/linux/gobject.h"
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 void delete_text(gpointer text) { delete static_cast<std::string*>(text); }
@@ -43,4 +43,4 @@ void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* messag
   webkit_script_message_reply_return_value(message_reply, value.get());
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend
