@@ -20,8 +20,7 @@ class Win32MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     auto created = win32::MainWindow::create(
-        context, [](std::string, std::variant<json::Value, host::RawBytes>, host::Resolver) {},
-        win32::MainWindow::Handlers{
+        context, win32::MainWindow::Handlers{
             .on_event =
                 [this](platform::Window& w, const platform::WindowEvent& e) {
                   recorded.kinds.push_back(e.kind);
