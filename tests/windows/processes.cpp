@@ -1,7 +1,7 @@
 #include "processes.h"
 
-#include "platform/win32/facilities.h"
-#include "platform/win32/handles.h"
+#include "backends/win32/facilities.h"
+#include "os/win32/handles.h"
 
 namespace win32_test {
 
