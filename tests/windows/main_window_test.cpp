@@ -93,6 +93,25 @@ TEST_F(Win32MainWindow, TheMonitorUnderAPointCarriesItsWorkArea) {
   EXPECT_EQ(r.top, 44);
 }
 
+TEST_F(Win32MainWindow, MaximisedItFillsItsMonitorsWorkAreaAndNoMore) {
+  window->show();
+  window->toggle_maximize();
+  ASSERT_TRUE(win32_test::pump_until([&] { return IsZoomed(window->hwnd()) != 0; }, 3000));
+  RECT client{};
+  GetClientRect(window->hwnd(), &client);
+  MapWindowPoints(window->hwnd(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window->hwnd(), MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(client.left, info.rcWork.left);
+  EXPECT_EQ(client.top, info.rcWork.top);
+  EXPECT_EQ(client.right, info.rcWork.right);
+  EXPECT_EQ(client.bottom, info.rcWork.bottom);
+
+  window->toggle_maximize();
+  EXPECT_TRUE(win32_test::pump_until([&] { return IsZoomed(window->hwnd()) == 0; }, 3000));
+}
+
 TEST_F(Win32MainWindow, ShownItTakesTheFocusLosingItAndClosingItAreReported) {
   window->unminimize();
   window->show();

@@ -220,9 +220,15 @@ void Win32Host::invoke(std::string command, std::variant<json::Value, host::RawB
 std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
   if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
   const std::wstring target = wide(url);
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  // Values up to 32 are errors (most of them system error codes).
-  if (result <= 32) return std::unexpected(error_text(static_cast<DWORD>(result)));
+  // The extended call tells a failure by the system's own error code (the plain one's results up
+  // to 32 are codes of its own), and shows no dialog of its own about it.
+  SHELLEXECUTEINFOW request{};
+  request.cbSize = sizeof request;
+  request.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  request.lpVerb = L"open";
+  request.lpFile = target.c_str();
+  request.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&request)) return std::unexpected(last_error_text());
   return {};
 }
 

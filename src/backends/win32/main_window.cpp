@@ -157,10 +157,29 @@ LRESULT MainWindow::hit_test(HWND hwnd, LPARAM lparam) const {
 
 std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_NCCALCSIZE:
-      // No title bar and no frame: the client area is the whole window.
-      if (!record_.decorations && wparam == TRUE) return 0;
-      return std::nullopt;
+    case WM_NCCALCSIZE: {
+      // No title bar and no frame: the client area is the whole window. Maximised, the system
+      // makes the window overhang its monitor by the frame it would have: the client area is then
+      // the monitor's work area.
+      if (record_.decorations || wparam != TRUE) return std::nullopt;
+      if (IsZoomed(hwnd)) {
+        auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+        if (auto info = work_area_of(MonitorFromRect(&sizes->rgrc[0], MONITOR_DEFAULTTONEAREST)))
+          sizes->rgrc[0] = info->rcWork;
+      }
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT
+    case WM_PAINT: {
+      // What shows where the page has not drawn (before its first frame, or while it resizes).
+      PAINTSTRUCT paint{};
+      if (HDC dc = BeginPaint(hwnd, &paint)) {
+        FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_WINDOW));
+        EndPaint(hwnd, &paint);
+      }
+      return 0;
+    }
     case WM_NCHITTEST:
       if (record_.decorations) return std::nullopt;
       return hit_test(hwnd, lparam);
@@ -322,8 +341,12 @@ void MainWindow::set_focus() {
 
 void MainWindow::start_dragging() {
   if (!exists()) return;
+  // The system's move loop runs until the button is released: posted, it starts once the page's
+  // call has been answered instead of holding the answer until the drag ends.
   ReleaseCapture();
-  SendMessageW(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  POINT at{};
+  GetCursorPos(&at);
+  PostMessageW(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
 }
 
 void MainWindow::toggle_maximize() {
