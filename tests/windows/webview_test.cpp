@@ -228,3 +228,34 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Win32WebView, TheFirstShowWaitsForThePageAndHandsItTheFocusAtTheWindowsSize) {
+  ProgramCopy copy(standin_loader());
+  // Started without "--hidden": the set-up hook shows the window, while the page is still loading.
+  ASSERT_TRUE(copy.start({}, "request /\nsignal ready\n"));
+  ASSERT_TRUE(win32_test::pump_until([&] { return copy.logged("done") && copy.logged("focus"); }, 20'000))
+      << copy.output() << "\n" << read_file(copy.run() / "log.txt");
+  const auto log = copy.log();
+  auto at = [&](std::string_view start) {
+    return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(start); }) - log.begin();
+  };
+  // Not shown before the page told it stands complete (after its first request here).
+  EXPECT_LT(at("served / "), at("visible 1"));
+  EXPECT_LT(at("visible 1"), at("focus"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "visible 1"), 1);
+
+  // The web view fills the window's client area.
+  HWND window = FindWindowW(L"com.vellorin.app-main", L"Vellorin");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(window));
+  RECT client{};
+  GetClientRect(window, &client);
+  std::string last_bounds;
+  for (const std::string& line : log)
+    if (line.starts_with("bounds ")) last_bounds = line;
+  EXPECT_EQ(last_bounds, "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+}
+
+}  // namespace
