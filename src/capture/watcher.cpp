@@ -21,6 +21,7 @@
 #include "state/app_state.h"
 #include "store/clip_changes.h"
 #include "store/clips.h"
+#include "text/white_space.h"
 
 namespace capture {
 namespace {
@@ -66,7 +67,7 @@ void store_clip(App& app, AppState& state, WatcherState& watcher, const store::N
 
 Poll take_text_road(App& app, AppState& state, WatcherState& watcher, std::string text,
                     const SettingsSnapshot& settings) {
-  if (trim_white_space(text).empty() || text.size() > kMaxTextBytes) return Poll::Settled;
+  if (text::trim_white_space(text).empty() || text.size() > kMaxTextBytes) return Poll::Settled;
   std::string hash = hash_text(text);
   if (hash == watcher.last_seen_hash) return Poll::Settled;
 
@@ -135,7 +136,7 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
   partial += ".partial";
   // Made for the user alone before a byte is written; a file that cannot be made shows in the
   // write's own error.
-  (void)platform::create_private_file(partial);
+  (void)os::create_private_file(partial);
   std::expected<void, std::string> result = image::write_png_file(partial, image);
   if (result) {
     std::filesystem::rename(partial, path, error);
@@ -212,7 +213,7 @@ void watch_clipboard(App& app) {
 
 void start_watcher(App& app) {
   auto spawned =
-      platform::spawn_detached(platform::kDefaultThreadStack, [&app] { watch_clipboard(app); });
+      os::spawn_detached(os::kDefaultThreadStack, [&app] { watch_clipboard(app); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
     std::abort();

@@ -101,7 +101,7 @@ void hide_and_paste(App& app, bool paste) {
   hide_main_window(app);
   if (!paste) return;
   host::Backend& backend = app.backend();
-  auto spawned = platform::spawn_detached(platform::kDefaultThreadStack,
+  auto spawned = os::spawn_detached(os::kDefaultThreadStack,
                                           [&backend] { simulate_paste(backend); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());

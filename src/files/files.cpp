@@ -7,18 +7,18 @@
 namespace files {
 
 std::string os_error_text(const std::error_code& error) {
-  return platform::error_message(error) + " (os error " + std::to_string(error.value()) + ")";
+  return os::error_message(error) + " (os error " + std::to_string(error.value()) + ")";
 }
 
 namespace {
 
-std::string file_error_text() { return os_error_text(platform::last_file_error()); }
+std::string file_error_text() { return os_error_text(os::last_file_error()); }
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
     const std::filesystem::path& path) {
-  platform::File file = platform::open_file(path, "rb");
+  os::File file = os::open_file(path, "rb");
   if (!file) return std::unexpected(file_error_text());
 
   std::vector<std::uint8_t> bytes;

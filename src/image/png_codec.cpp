@@ -287,7 +287,7 @@ class FileSink final : public ByteSink {
   bool drain() noexcept {
     if (used_ == 0) return true;
     if (std::fwrite(buffer_, 1, used_, file_) != used_) {
-      error = "cannot write " + path_ + ": " + files::os_error_text(platform::last_file_error());
+      error = "cannot write " + path_ + ": " + files::os_error_text(os::last_file_error());
       return false;
     }
     used_ = 0;
@@ -301,7 +301,7 @@ class FileSink final : public ByteSink {
 };
 
 std::string describe_file_error(const char* what, const std::filesystem::path& path) {
-  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " + files::os_error_text(platform::last_file_error());
+  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " + files::os_error_text(os::last_file_error());
 }
 
 }  // namespace
@@ -332,7 +332,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
 
 std::expected<void, std::string> write_png_file(const std::filesystem::path& path,
                                                 const RgbaImage& image) {
-  platform::File file = platform::open_file(path, "wb");
+  os::File file = os::open_file(path, "wb");
   if (!file) return std::unexpected(describe_file_error("cannot create", path));
   // Our own buffer does the buffering; stdio's would only copy the bytes once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace platform {
+namespace os {
 
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -25,4 +25,4 @@ std::error_code last_file_error();
 // The system's own message for `error`.
 std::string error_message(const std::error_code& error);
 
-}  // namespace platform
+}  // namespace os

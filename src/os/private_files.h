@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace platform {
+namespace os {
 
 // Creates `dir` when it is missing (missing parents the usual way), for its user alone from the
 // start. A folder that exists is left as it is; anything else there is an error.
@@ -20,4 +20,4 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
 // Makes the folder or file at `path` its user's alone; nothing happens where nothing is.
 std::expected<void, std::error_code> make_private(const std::filesystem::path& path);
 
-}  // namespace platform
+}  // namespace os

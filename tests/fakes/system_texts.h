@@ -10,7 +10,7 @@ namespace fakes {
 
 #ifdef _WIN32
 inline std::string system_error_text(int code) {
-  return platform::error_message(std::error_code(code, std::system_category())) + " (os error " +
+  return os::error_message(std::error_code(code, std::system_category())) + " (os error " +
          std::to_string(code) + ")";
 }
 // ERROR_FILE_NOT_FOUND

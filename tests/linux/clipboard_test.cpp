@@ -29,7 +29,7 @@ class X11Clipboard : public testing_support::XServerTest {
  protected:
   void SetUp() override {
     XServerTest::SetUp();
-    clipboard_ = linux_platform::create_x11_clipboard();
+    clipboard_ = linux_backend::create_x11_clipboard();
   }
   void TearDown() override {
     clipboard_.reset();

@@ -13,9 +13,9 @@
 #include "platform/launch_at_login.h"
 #include "platform/paths.h"
 #include "platform/shortcut.h"
-#include "shortcut/handover.h"
+#include "host/handover.h"
 
-namespace linux_platform {
+namespace linux_backend {
 
 // Runs a function on the main loop; callable from any thread.
 using PostToMain = std::function<void(std::function<void()>)>;
@@ -87,6 +87,6 @@ using SingleInstance =
 // cannot be made at all.
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, PostToMain post,
-    std::function<void(handover::Message)> on_second_start);
+    std::function<void(host::HandoverMessage)> on_second_start);
 
-}  // namespace linux_platform
+}  // namespace linux_backend

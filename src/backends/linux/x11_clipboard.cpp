@@ -23,7 +23,7 @@
 #include "backends/linux/x11_selection_reader.h"
 #include "text/utf8.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 using x11::Answer;
@@ -462,4 +462,4 @@ std::unique_ptr<X11ClipboardFacility> create_x11_clipboard() {
   return std::make_unique<X11Clipboard>();
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

@@ -26,7 +26,7 @@
 #include "backends/linux/x11_connection.h"
 #include "backends/linux/x11_keymap.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 using x11::Connection;
@@ -241,4 +241,4 @@ std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_
                                          std::move(*keymap), rebound);
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

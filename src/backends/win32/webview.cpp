@@ -399,7 +399,7 @@ void create_webview(WebViewOptions options, std::function<void(WebViewResult)> d
                          (FAILED(found) ? ": " + hresult_text(found) : std::string())));
     return;
   }
-  if (auto made = platform::create_private_dir(options.user_data_folder); !made) {
+  if (auto made = os::create_private_dir(options.user_data_folder); !made) {
     done(std::unexpected("cannot create the web view's data folder " + utf8(options.user_data_folder.native()) + ": " +
                          made.error().message()));
     return;

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace os {
 
 File open_file(const std::filesystem::path& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
 
@@ -10,4 +10,4 @@ std::error_code last_file_error() { return std::error_code(errno, std::generic_c
 
 std::string error_message(const std::error_code& error) { return error.message(); }
 
-}  // namespace platform
+}  // namespace os

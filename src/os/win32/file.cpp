@@ -8,7 +8,7 @@
 
 #include "text/utf8.h"
 
-namespace platform {
+namespace os {
 
 File open_file(const std::filesystem::path& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
@@ -36,4 +36,4 @@ std::string error_message(const std::error_code& error) {
   return message.empty() ? error.message() : text::wide_to_utf8_lossy(message);
 }
 
-}  // namespace platform
+}  // namespace os

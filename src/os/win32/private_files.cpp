@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace os {
 namespace {
 
 std::unexpected<std::error_code> last_error() {
@@ -126,4 +126,4 @@ std::expected<void, std::error_code> make_private(const std::filesystem::path& p
   return {};  // nothing there
 }
 
-}  // namespace platform
+}  // namespace os
