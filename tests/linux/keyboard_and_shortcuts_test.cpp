@@ -112,9 +112,9 @@ class KeyTarget {
 class XTestKeyboard : public testing_support::XServerTest {};
 
 void type_paste(platform::KeyboardSimulator& keyboard) {
-  ASSERT_TRUE(keyboard.send(platform::Key::Control, platform::Direction::Press));
-  ASSERT_TRUE(keyboard.send(platform::Key::LetterV, platform::Direction::Click));
-  ASSERT_TRUE(keyboard.send(platform::Key::Control, platform::Direction::Release));
+  ASSERT_TRUE(keyboard.send(platform::PasteKey::Modifier, platform::Direction::Press));
+  ASSERT_TRUE(keyboard.send(platform::PasteKey::Key, platform::Direction::Click));
+  ASSERT_TRUE(keyboard.send(platform::PasteKey::Modifier, platform::Direction::Release));
 }
 
 // A modifier, a key clicked with it, the modifier let go.
@@ -200,7 +200,7 @@ TEST_F(XTestKeyboard, ReleasesHeldKeysWhenDiscarded) {
   {
     auto keyboard = linux_backend::create_xtest_keyboard(no_primary);
     ASSERT_TRUE(keyboard) << keyboard.error();
-    ASSERT_TRUE((*keyboard)->send(platform::Key::Control, platform::Direction::Press));
+    ASSERT_TRUE((*keyboard)->send(platform::PasteKey::Modifier, platform::Direction::Press));
   }
   const KeyCode control = key_for(XK_Control_L);
   EXPECT_EQ(target.keys(2),

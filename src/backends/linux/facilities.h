@@ -34,8 +34,8 @@ class X11ClipboardFacility : public platform::Clipboard {
 // read is NotAvailable and every write fails.
 std::unique_ptr<X11ClipboardFacility> create_x11_clipboard();
 
-// Synthesized key events through XTest, on a connection of the simulator's own. Key::Control and
-// Key::LetterV are typed as the focused program pastes: Shift+Insert for a terminal emulator,
+// Synthesized key events through XTest, on a connection of the simulator's own. The paste
+// keystroke's modifier and key are the focused program's own: Shift+Insert for a terminal emulator,
 // after `offer_clipboard_as_primary` (Ctrl+Shift+V when it fails), else Ctrl+V on the key that
 // stands for "v" in the active group.
 std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_xtest_keyboard(
