@@ -20,7 +20,7 @@ class Win32MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     auto created = win32::MainWindow::create(
-        context, [](std::string, std::variant<json::Value, host::RawBytes>, host::Resolver) {},
+        context, [](host::InvokeRequest, host::InvokeOrigin) {},
         win32::MainWindow::Handlers{
             .on_event =
                 [this](platform::Window& w, const platform::WindowEvent& e) {
