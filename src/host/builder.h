@@ -3,6 +3,7 @@
 // facilities up in that order while it builds the application.
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "host/app_context.h"
 #include "host/invoke_router.h"
+#include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/window.h"
 
@@ -22,6 +24,8 @@ using SecondStartHandler = void (*)(App& app, std::vector<std::string> args, std
 using ShortcutHandler = void (*)(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
 using SetupHook = std::expected<void, std::string> (*)(App& app, const std::vector<std::string>& args);
 using WindowEventHandler = void (*)(platform::Window& window, const platform::WindowEvent& event);
+// The program's data folder, in which a web view that keeps data of its own keeps it.
+using DataFolder = std::expected<std::filesystem::path, std::string> (*)(platform::Paths& paths);
 
 struct SingleInstanceFacility {
   SecondStartHandler on_second_start = nullptr;
@@ -54,17 +58,23 @@ class Builder {
     commands_ = handler;
     return *this;
   }
+  Builder& data_folder(DataFolder resolve) {
+    data_folder_ = resolve;
+    return *this;
+  }
 
   const std::vector<Facility>& facilities() const { return facilities_; }
   SetupHook setup_hook() const { return setup_; }
   WindowEventHandler window_event_handler() const { return window_event_; }
   CommandHandler command_handler() const { return commands_; }
+  DataFolder data_folder() const { return data_folder_; }
 
  private:
   std::vector<Facility> facilities_;
   SetupHook setup_ = nullptr;
   WindowEventHandler window_event_ = nullptr;
   CommandHandler commands_ = nullptr;
+  DataFolder data_folder_ = nullptr;
 };
 
 // Why the application stopped before its event loop could run or while starting it.

@@ -40,6 +40,7 @@ void run(int argc, char** argv) {
       .facility(host::GlobalShortcutFacility{.preset = {}, .on_shortcut = handle_global_shortcut})
       .facility(host::UrlOpenerFacility{});
   builder.setup(setup_app).on_window_event(handle_window_event).invoke_handler(dispatch_command);
+  builder.data_folder(resolve_data_dir);
 
   std::optional<host::AppContext> context;
   const host::EmbeddedAssets& assets = host::embedded_assets();
