@@ -174,17 +174,24 @@ Poll take_image_road(App& app, AppState& state, WatcherState& watcher,
 std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
                                                  const image::RgbaImage& image) {
   std::error_code error;
-  // The file of an earlier capture of the same image is kept as it is.
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+  // The file of an earlier capture of the same image is kept as it is; a link (or anything else
+  // that is no plain file) is no earlier capture, and the rename below puts the image in its place.
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return {};
 
   // Written under a temporary name and renamed into place, so that a failed write never leaves a
   // partial file under the final name, where a later capture would take it as the image.
   std::filesystem::path partial = path;
   partial += ".partial";
-  // Made for the user alone before a byte is written; a file that cannot be made shows in the
-  // write's own error.
-  (void)platform::create_private_file(partial);
-  std::expected<void, std::string> result = image::write_png_file(partial, image);
+  // What a write cut off left there goes first (a link itself, never what it names); then the
+  // file is made new, for the user alone before a byte is written, and never through a link.
+  std::filesystem::remove(partial, error);
+  std::expected<void, std::string> result;
+  if (auto file = platform::create_new_private_file(partial); !file) {
+    result = std::unexpected("cannot create " + files::path_to_utf8_lossy(partial) + ": " +
+                             files::os_error_text(file.error()));
+  } else {
+    result = image::write_png_file(std::move(*file), partial, image);
+  }
   if (result) {
     std::filesystem::rename(partial, path, error);
     if (error) result = std::unexpected(files::os_error_text(error));

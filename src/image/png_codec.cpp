@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "files/files.h"
 #include "image/image.h"
@@ -335,6 +336,11 @@ std::expected<void, std::string> write_png_file(const std::filesystem::path& pat
                                                 const RgbaImage& image) {
   platform::File file = platform::open_file(path, "wb");
   if (!file) return std::unexpected(describe_errno("cannot create", path));
+  return write_png_file(std::move(file), path, image);
+}
+
+std::expected<void, std::string> write_png_file(platform::File file, const std::filesystem::path& path,
+                                                const RgbaImage& image) {
   // Our own buffer does the buffering; stdio's would only copy the bytes once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
