@@ -220,9 +220,7 @@ void poll_once(App& app, WatcherState& watcher) {
   auto read = clipboard.read_text(kMaxTextBytes);
   if (auto* raw = std::get_if<std::string>(&read)) {
     // Text was read: the image road is never taken, whatever becomes of the text.
-    if (std::optional<std::string> text = clipboard_text_from_raw(std::move(*raw))) {
-      outcome = take_text_road(app, state, watcher, std::move(*text), settings);
-    }
+    outcome = take_text_road(app, state, watcher, clipboard_text_from_raw(std::move(*raw)), settings);
   } else {
     switch (std::get<platform::ReadFailure>(read)) {
       case platform::ReadFailure::Busy:

@@ -101,7 +101,7 @@ TEST(WatcherFailureTable, EachSituationSettlesRecordsAndReportsAsSpecified) {
          t.backend.clipboard_.bump_sequence();
        },
        true, false, 0, 0, ""},
-      {"text that is not UTF-8", copy_text("ab\xff"), true, false, 0, 0, ""},
+      {"text that is not UTF-8", copy_text("ab\xff"), true, true, 1, 1, ""},
       {"image there but unreadable",
        [](fakes::TestApp& t, auto&) {
          t.backend.clipboard_.set_image(platform::ReadFailure::Failed);
@@ -186,6 +186,24 @@ TEST_F(Watcher, FirstPollCapturesWhatIsAlreadyOnTheClipboard) {
   EXPECT_EQ(t.integer("SELECT pinned + use_count FROM clips"), 0);
   EXPECT_EQ(t.integer("SELECT created_at = last_used_at FROM clips"), 1);
   EXPECT_EQ(t.backend.events(), (std::vector<fakes::EmittedEvent>{{"clips://changed", "null"}}));
+}
+
+TEST_F(Watcher, TextThatIsNotUtf8IsKeptWithEachBadPartReplaced) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab\xff", "ab\uFFFD"},
+      {"caf\xe9 cr\xe8me", "caf\uFFFD cr\uFFFDme"},          // Latin-1 handed over as UTF-8
+      {"cut \xe2\x82", "cut \uFFFD"},                        // a sequence cut short
+      {"\xc0\xaf slash", "\uFFFD\uFFFD slash"},              // an overlong form
+      {"\xed\xa0\x80 surrogate", "\uFFFD\uFFFD\uFFFD surrogate"},
+      {"good \u00e9\xff\0after the NUL", "good \u00e9\uFFFD"},
+  };
+  for (const auto& [raw, stored] : cases) {
+    SCOPED_TRACE(stored);
+    clipboard.copy_text(raw);
+    poll();
+    EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE content = '" + stored + "'"), 1);
+  }
+  EXPECT_EQ(clips(), std::size(cases));
 }
 
 TEST_F(Watcher, TextOfExactlyTwoMebibytesIsStoredAndOneByteMoreIsNot) {
