@@ -91,6 +91,11 @@ class Connection {
   };
   std::expected<Prepared, DbError> prepare_first(std::string_view sql);
 
+  // Copies what the write-ahead log holds into the database file, empties the log and closes the
+  // connection, so the file alone holds everything committed. Afterwards every prepare fails
+  // with "the database is closed". The connection stays open when this fails.
+  std::expected<void, DbError> close();
+
   std::int64_t changes() const;            // sqlite3_changes64
   std::int64_t last_insert_rowid() const;  // sqlite3_last_insert_rowid
   DbError last_error() const;              // sqlite3_errmsg as a DbError
