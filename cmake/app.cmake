@@ -4,7 +4,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xfixes xtst xi)
 
 # --- The page: built with npm when ui/ holds it, else a small placeholder page ------------------
-set(PAGE_RUNTIME ${CMAKE_SOURCE_DIR}/src/platform/linux/page_runtime.js)
+set(PAGE_RUNTIME ${CMAKE_SOURCE_DIR}/src/backends/linux/page_runtime.js)
 set(WINDOW_ICON ${CMAKE_SOURCE_DIR}/icons/32x32.png)
 set(GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(EMBEDDED_ASSETS ${GENERATED_DIR}/embedded_assets.cpp)
@@ -47,15 +47,15 @@ add_custom_command(
   VERBATIM)
 
 # --- The Linux platform layer and the program -------------------------------------------------
-file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
+file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/backends/linux/*.cpp)
 add_library(vellorin_linux STATIC ${LINUX_SOURCES})
 target_link_libraries(vellorin_linux PUBLIC vellorin_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11LIBS)
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)
-  add_executable(vellorin ${CMAKE_SOURCE_DIR}/src/main.cpp ${EMBEDDED_ASSETS})
-  # The core's start-up code calls into the platform layer and the platform layer into the core.
-  target_link_libraries(vellorin PRIVATE "$<LINK_GROUP:RESCAN,vellorin_core,vellorin_linux>" PkgConfig::GTK3
-                                         PkgConfig::WEBKIT PkgConfig::X11LIBS)
+  # The executable's start joins the backend (which stands on the core) to the core's start-up.
+  file(GLOB START_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/start/*.cpp)
+  add_executable(vellorin ${CMAKE_SOURCE_DIR}/src/main.cpp ${START_SOURCES} ${EMBEDDED_ASSETS})
+  target_link_libraries(vellorin PRIVATE vellorin_linux)
 endif()
 
 # The tool with which bench/side_by_side.sh sees the first frame of a program's window.

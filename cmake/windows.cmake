@@ -6,11 +6,9 @@ set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
 set_target_properties(vellorin_core PROPERTIES OPTIMIZE_DEPENDENCIES ON)
 include(cmake/windows-deps.cmake)
 
-set(WIN32_DIR ${CMAKE_SOURCE_DIR}/src/platform/win32)
-# Only these belong to the core: the rest of the layer is the program's host and facilities.
-set(WIN32_CORE_SOURCES thread.cpp clock.cpp file.cpp private_files.cpp window_icon.cpp system_error.cpp)
-list(TRANSFORM WIN32_CORE_SOURCES PREPEND ${WIN32_DIR}/)
-target_sources(vellorin_core PRIVATE ${WIN32_CORE_SOURCES})
+set(WIN32_DIR ${CMAKE_SOURCE_DIR}/src/backends/win32)
+file(GLOB WIN32_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/os/win32/*.cpp)
+target_sources(vellorin_core PRIVATE ${WIN32_SYSTEM_SOURCES})
 target_link_libraries(vellorin_core PUBLIC vellorin_sqlite3 vellorin_png vellorin_brotli advapi32)
 # Windows 10 calls (GetDpiForWindow, SetProcessDpiAwarenessContext); the Unicode forms only.
 target_compile_definitions(vellorin_core PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
@@ -25,7 +23,6 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/generated/resources.rc PROPERTIE
   OBJECT_DEPENDS "${VELLORIN_ICON};${VELLORIN_MANIFEST}")
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${WIN32_DIR}/*.cpp)
-list(REMOVE_ITEM WIN32_SOURCES ${WIN32_CORE_SOURCES})
 add_library(vellorin_win32 STATIC ${WIN32_SOURCES})
 target_link_libraries(vellorin_win32 PUBLIC vellorin_core user32 gdi32 shell32 ole32 uuid advapi32 shcore dwmapi)
 
@@ -35,7 +32,8 @@ if(VELLORIN_APP)
   if(NOT EXISTS "${VELLORIN_EMBEDDED_ASSETS}")
     message(FATAL_ERROR "VELLORIN_EMBEDDED_ASSETS must name the Linux build's generated/embedded_assets.cpp")
   endif()
-  add_executable(vellorin WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${VELLORIN_EMBEDDED_ASSETS}
+  file(GLOB START_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/start/*.cpp)
+  add_executable(vellorin WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${START_SOURCES} ${VELLORIN_EMBEDDED_ASSETS}
                                 $<TARGET_OBJECTS:vellorin_resources>)
-  target_link_libraries(vellorin PRIVATE "$<LINK_GROUP:RESCAN,vellorin_core,vellorin_win32>")
+  target_link_libraries(vellorin PRIVATE vellorin_win32)
 endif()

@@ -1,4 +1,4 @@
-#include "lib/app_setup.h"
+#include "start/run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "files/files.h"
 #include "host/app.h"
 #include "image/image.h"
-#include "platform/thread.h"
+#include "os/thread.h"
 #include "state/app_state.h"
 #include "store/clips.h"
 #include "store/time.h"

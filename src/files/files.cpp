@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include "platform/file.h"
+#include "os/file.h"
 #include "text/utf8.h"
 
 namespace files {

@@ -2,7 +2,6 @@
 
 #include "config/package.h"
 #include "config/security.h"
-#include "platform/window_icon.h"
 
 namespace host {
 
@@ -23,7 +22,7 @@ AppContext build_app_context(const EmbeddedAssets& assets) {
       .assets = assets,
       .permissions = page_permission_set(),
       .bundle_icons = config::kBundleIcons,
-      .default_window_icon = platform::load_default_window_icon(assets.window_icon_png),
+      .default_window_icon = std::nullopt,
   };
 }
 

@@ -31,8 +31,8 @@ struct AppContext {
   EmbeddedAssets assets;
   PermissionSet permissions;
   std::span<const std::string_view> bundle_icons;
-  // The default window icon, read from the executable's own embedded icon; none when it cannot
-  // be read.
+  // The default window icon, read from the executable's own embedded icon by the executable's
+  // start (each system keeps it its own way); none when it cannot be read.
   std::optional<image::RgbaImage> default_window_icon;
 };
 

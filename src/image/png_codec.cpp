@@ -18,7 +18,7 @@
 
 #include "files/files.h"
 #include "image/image.h"
-#include "platform/file.h"
+#include "os/file.h"
 
 namespace image {
 namespace {

@@ -43,6 +43,3 @@ std::expected<std::filesystem::path, std::string> prepare_data_folder(const std:
 
 // True when an argument is exactly "--hidden".
 bool has_hidden_flag(const std::vector<std::string>& args);
-
-// The start-up road: builds and runs the application; returns only through the process's end.
-[[noreturn]] void run(int argc, char** argv);

@@ -7,7 +7,7 @@
 
 #include "files/files.h"
 #include "lib/app_setup.h"
-#include "platform/private_files.h"
+#include "os/private_files.h"
 
 namespace {
 

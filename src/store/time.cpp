@@ -1,6 +1,6 @@
 #include "store/time.h"
 
-#include "platform/clock.h"
+#include "os/clock.h"
 
 namespace store {
 

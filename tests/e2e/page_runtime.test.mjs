@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 
-const source = readFileSync(new URL('../../src/platform/linux/page_runtime.js', import.meta.url), 'utf8');
+const source = readFileSync(new URL('../../src/backends/linux/page_runtime.js', import.meta.url), 'utf8');
 
 class Element {
   constructor(tagName, attributes = {}, parent = null) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/facilities.h"
+#include "backends/linux/facilities.h"
 #include "xdg_folders.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/app_context.h"
-#include "platform/linux/main_window.h"
+#include "backends/linux/main_window.h"
 #include "window/window_control.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <future>
 
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_selection.h"
+#include "backends/linux/x11_connection.h"
+#include "backends/linux/x11_selection.h"
 
 namespace testing_support {
 namespace {

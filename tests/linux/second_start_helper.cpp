@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "platform/linux/facilities.h"
+#include "backends/linux/facilities.h"
 
 int main() {
   auto instance = linux_platform::acquire_single_instance(

@@ -9,7 +9,7 @@
 #include "commands/pause.h"
 #include "fakes/fake_platform.h"
 #include "host/app.h"
-#include "platform/linux/status_icon.h"
+#include "backends/linux/status_icon.h"
 #include "state/app_state.h"
 #include "store/schema.h"
 #include "tray/tray.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/uri_opener.h"
+#include "backends/linux/uri_opener.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/gobject.h"
-#include "platform/linux/webview_keys.h"
+#include "backends/linux/gobject.h"
+#include "backends/linux/webview_keys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/linux/facilities.h"
+#include "backends/linux/facilities.h"
 #include "private_network.h"
 #include "processes.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "image/image.h"
-#include "platform/win32/facilities.h"
-#include "platform/win32/handles.h"
+#include "backends/win32/facilities.h"
+#include "os/win32/handles.h"
 
 namespace {
 

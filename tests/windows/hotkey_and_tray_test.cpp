@@ -7,7 +7,7 @@
 
 #include "fakes/fake_platform.h"
 #include "host/app.h"
-#include "platform/win32/facilities.h"
+#include "backends/win32/facilities.h"
 #include "pump.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/facilities.h"
-#include "platform/win32/handles.h"
+#include "backends/win32/facilities.h"
+#include "os/win32/handles.h"
 #include "pump.h"
 
 namespace {

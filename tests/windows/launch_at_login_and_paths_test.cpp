@@ -9,7 +9,7 @@
 #include <array>
 
 #include "files/files.h"
-#include "platform/win32/facilities.h"
+#include "backends/win32/facilities.h"
 
 namespace {
 

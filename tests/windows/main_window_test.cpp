@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "host/app_context.h"
-#include "platform/win32/handles.h"
-#include "platform/win32/main_window.h"
+#include "os/win32/handles.h"
+#include "backends/win32/main_window.h"
 #include "pump.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/private_files.h"
+#include "os/private_files.h"
 #include "wine.h"
 
 namespace {

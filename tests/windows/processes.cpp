@@ -1,6 +1,6 @@
 #include "processes.h"
 
-#include "platform/win32/facilities.h"
+#include "backends/win32/facilities.h"
 
 namespace win32_test {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "platform/win32/facilities.h"
+#include "backends/win32/facilities.h"
 #include "processes.h"
 #include "pump.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/facilities.h"
+#include "backends/win32/facilities.h"
 
 int main() {
   const std::vector<std::string> args = win32::command_line_utf8();

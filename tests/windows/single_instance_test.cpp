@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/facilities.h"
+#include "backends/win32/facilities.h"
 #include "processes.h"
 #include "pump.h"
 

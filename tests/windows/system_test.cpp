@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/thread.h"
+#include "os/clock.h"
+#include "os/thread.h"
 #include "platform/window_icon.h"
 #include "store/time.h"
 

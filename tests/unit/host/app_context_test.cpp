@@ -29,20 +29,4 @@ TEST(AppContext, CarriesThePackageTheWindowAndThePolicyWithTheHostScriptHash) {
   EXPECT_EQ(context.permissions.window_label, "main");
 }
 
-TEST(AppContext, TheWindowIconIsReadFromTheEmbeddedPngOrLeftOut) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows reads the icon from the executable's resource (tests/windows)";
-#endif
-  image::RgbaImage square{2, 2, std::vector<std::uint8_t>(16, 0x80)};
-  const auto png = image::encode_png(square);
-  ASSERT_TRUE(png);
-  const auto with_icon = host::build_app_context(assets_with_icon(*png));
-  ASSERT_TRUE(with_icon.default_window_icon);
-  EXPECT_EQ(with_icon.default_window_icon->width, 2u);
-  EXPECT_EQ(with_icon.default_window_icon->rgba, square.rgba);
-
-  const std::uint8_t damaged[] = {0x89, 'P', 'N', 'G', 0};
-  EXPECT_FALSE(host::build_app_context(assets_with_icon(damaged)).default_window_icon);
-}
-
 }  // namespace

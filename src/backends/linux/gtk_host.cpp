@@ -1,0 +1,212 @@
+// The application host on GTK: the event loop, window "main" with its web view, the tray, the
+// facilities in registration order, events to the page and the exit.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "host/app.h"
+#include "host/builder.h"
+#include "host/invoke_router.h"
+#include "host/window_steps.h"
+#include "backends/linux/gobject.h"
+#include "backends/linux/facilities.h"
+#include "backends/linux/main_window.h"
+#include "backends/linux/status_icon.h"
+#include "backends/linux/uri_opener.h"
+#include "backends/linux/webview_tuning.h"
+
+namespace linux_host {
+namespace {
+
+class GtkHost final : public host::Backend, public host::Application {
+ public:
+  GtkHost(host::Builder builder, host::AppContext context, std::vector<std::string> args)
+      : builder_(std::move(builder)), context_(std::move(context)), args_(std::move(args)), app_(*this), tray_(app_) {}
+
+  std::expected<void, host::RunFailure> build();
+
+  // host::Application
+  std::expected<int, host::RunFailure> run() override;
+
+  // host::Backend
+  platform::Window* find_window(std::string_view label) override {
+    return window_ && window_->label() == label ? window_.get() : nullptr;
+  }
+  void emit(std::string_view event, std::string payload_json) override {
+    post_to_main_loop([this, event = std::string(event), payload = std::move(payload_json)] {
+      if (window_) window_->web_view().deliver(event, payload);
+    });
+  }
+  void request_exit(int code) override {
+    post_to_main_loop([this, code] {
+      exit_code_ = code;
+      gtk_main_quit();
+    });
+  }
+  platform::Clipboard& clipboard() override { return *clipboard_; }
+  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
+    return linux_platform::create_xtest_keyboard([this] { return clipboard_->offer_as_primary(); });
+  }
+  platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
+  platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
+  platform::Tray& tray() override { return tray_; }
+  platform::Paths& paths() override { return *paths_; }
+  std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
+
+ private:
+  void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
+  std::expected<void, std::string> open_url(std::string_view url);
+  void clean_up();
+  void end_on_signals();
+
+  host::Builder builder_;
+  host::AppContext context_;
+  std::vector<std::string> args_;
+  App app_;
+  StatusIconTray tray_;
+  std::unique_ptr<linux_platform::X11ClipboardFacility> clipboard_;
+  std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
+  std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
+  std::unique_ptr<platform::Paths> paths_;
+  std::unique_ptr<linux_platform::SingleInstanceGuard> single_instance_;
+  bool url_opener_ = false;
+  std::unique_ptr<MainWindow> window_;
+  int exit_code_ = 0;
+  std::vector<std::string> tuned_environment_;  // what tune_engine_environment set
+};
+
+std::expected<void, host::RunFailure> GtkHost::build() {
+  auto failed = [](std::string message) {
+    return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, std::move(message)});
+  };
+  // The clipboard, the key grabs and the focus handling speak X11; on Wayland that is XWayland.
+  gdk_set_allowed_backends("x11");
+  tuned_environment_ = tune_engine_environment();
+  if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the X display");
+
+  const linux_platform::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
+  paths_ = linux_platform::create_paths();
+  for (const host::Facility& facility : builder_.facilities()) {
+    if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
+      auto instance = linux_platform::acquire_single_instance(
+          context_.package.identifier, post, [this, handler = single->on_second_start](handover::Message message) {
+            if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
+          });
+      if (!instance) return failed(instance.error());
+      if (auto* held = std::get_if<linux_platform::HeldByOther>(&*instance)) {
+        std::fprintf(stderr, "vellorin: %s\n", held->message.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+      if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
+        // The running instance has the command line now; nothing of this one was set up.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+      }
+      single_instance_ = std::move(std::get<std::unique_ptr<linux_platform::SingleInstanceGuard>>(*instance));
+    } else if (std::holds_alternative<host::LaunchAtLoginFacility>(facility)) {
+      auto executable = paths_->executable_path();
+      if (!executable) return failed(executable.error());
+      launch_at_login_ = linux_platform::create_autostart_entry(std::string(context_.package.product_name), *executable);
+    } else if (auto* shortcut = std::get_if<host::GlobalShortcutFacility>(&facility)) {
+      shortcuts_ = linux_platform::create_x11_shortcuts(
+          post, [this, handler = shortcut->on_shortcut](const platform::Shortcut& keys, platform::ShortcutState state) {
+            if (handler) handler(app_, keys, state);
+          });
+      for (const auto& keys : shortcut->preset)
+        if (auto registered = shortcuts_->register_shortcut(keys); !registered) return failed(registered.error());
+    } else if (std::holds_alternative<host::UrlOpenerFacility>(facility)) {
+      url_opener_ = true;
+    }
+  }
+  if (!launch_at_login_ || !shortcuts_) return failed("the launch-at-login and global-shortcut facilities must be registered");
+  clipboard_ = linux_platform::create_x11_clipboard();
+  end_on_signals();
+  return {};
+}
+
+// SIGTERM (a log-out), SIGINT and SIGHUP only ask the loop to end, as Quit does: the exit then
+// takes the one road of every exit. The loop's own dispatch runs the handler, never the signal.
+void GtkHost::end_on_signals() {
+  const auto on_signal = [](gpointer self) -> gboolean {
+    auto* host = static_cast<GtkHost*>(self);
+    // Once the loop has ended the exit is under way already.
+    if (gtk_main_level() > 0) {
+      host->exit_code_ = 0;
+      gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, this);
+}
+
+std::expected<int, host::RunFailure> GtkHost::run() {
+  // The loop is ready once it runs: create the window, then call the set-up hook, both from the
+  // loop itself.
+  std::optional<host::RunFailure> failure;
+  post_to_main_loop([this, &failure] {
+    failure = host::create_window_then_set_up(
+        [this]() -> std::expected<void, std::string> {
+          auto window = MainWindow::create(
+              context_,
+              [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
+                invoke(std::move(command), std::move(body), std::move(resolver));
+              },
+              MainWindow::Handlers{
+                  .on_event =
+                      [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
+                        if (handler) handler(w, e);
+                      },
+                  .open_url = [this](std::string_view url) { return open_url(url); },
+              });
+          if (!window) return std::unexpected(window.error());
+          window_ = std::move(*window);
+          return {};
+        },
+        builder_, app_, args_);
+    if (failure) gtk_main_quit();
+  });
+  gtk_main();
+  if (failure) return std::unexpected(*failure);
+  clean_up();
+  if (host::ExitHook end = builder_.exit_hook()) end(app_, exit_code_);
+  return exit_code_;
+}
+
+void GtkHost::clean_up() {
+  tray_.remove();
+  single_instance_.reset();
+  if (window_) window_->hide();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void GtkHost::invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
+  host::route_window_call(
+      host::InvokeRequest{.command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)},
+      window_.get(), context_.permissions, builder_.command_handler());
+}
+
+std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
+  if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
+  return open_with_default_handler(std::string(url), tuned_environment_);
+}
+
+}  // namespace
+}  // namespace linux_host
+
+namespace host {
+
+std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
+                                                                          std::vector<std::string> args) {
+  auto gtk_host = std::make_unique<linux_host::GtkHost>(std::move(builder), std::move(context), std::move(args));
+  if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
+  return gtk_host;
+}
+
+}  // namespace host

@@ -1,0 +1,218 @@
+// The application host on Win32: the message loop of the main thread, window "main", the tray,
+// the facilities in registration order, events to the page and the exit.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "host/app.h"
+#include "host/builder.h"
+#include "host/invoke_router.h"
+#include "host/window_steps.h"
+#include "backends/win32/facilities.h"
+#include "backends/win32/main_window.h"
+#include "backends/win32/message_window.h"
+#include "os/win32/system_error.h"
+
+namespace win32 {
+namespace {
+
+std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
+  std::vector<std::string> args = command_line_utf8();
+  return args.empty() ? fallback : args;
+}
+
+class Win32Host final : public host::Backend, public host::Application {
+ public:
+  Win32Host(host::Builder builder, host::AppContext context, std::vector<std::string> args)
+      : builder_(std::move(builder)), context_(std::move(context)), args_(command_line_or(std::move(args))),
+        app_(*this), tray_(create_tray(app_)) {}
+
+  std::expected<void, host::RunFailure> build();
+
+  // host::Application
+  std::expected<int, host::RunFailure> run() override;
+
+  // host::Backend
+  platform::Window* find_window(std::string_view label) override {
+    return window_ && window_->exists() && window_->label() == label ? window_.get() : nullptr;
+  }
+  void emit(std::string_view event, std::string payload_json) override {
+    post([this, event = std::string(event), payload = std::move(payload_json)] {
+      if (window_ && window_->web_view()) window_->web_view()->deliver(event, payload);
+    });
+  }
+  void request_exit(int code) override {
+    if (!queue_->post([code] { PostQuitMessage(code); })) {
+      // The loop cannot be reached: clean up from here and end.
+      clean_up();
+      if (host::ExitHook end = builder_.exit_hook()) end(app_, code);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(code);
+    }
+  }
+  platform::Clipboard& clipboard() override { return *clipboard_; }
+  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
+    return win32::create_keyboard();
+  }
+  platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
+  platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
+  platform::Tray& tray() override { return *tray_; }
+  platform::Paths& paths() override { return *paths_; }
+  std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
+
+ private:
+  void post(std::function<void()> work) { queue_->post(std::move(work)); }
+  void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
+  std::expected<void, std::string> open_url(std::string_view url);
+  void clean_up();
+
+  host::Builder builder_;
+  host::AppContext context_;
+  std::vector<std::string> args_;
+  App app_;
+  std::unique_ptr<NotificationTray> tray_;
+  std::unique_ptr<MainThreadQueue> queue_;
+  std::unique_ptr<platform::Clipboard> clipboard_;
+  std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
+  std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
+  std::unique_ptr<platform::Paths> paths_;
+  std::unique_ptr<SingleInstanceGuard> single_instance_;
+  bool url_opener_ = false;
+  std::unique_ptr<MainWindow> window_;
+};
+
+std::expected<void, host::RunFailure> Win32Host::build() {
+  auto failed = [](std::string message) {
+    return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, std::move(message)});
+  };
+  // Positions and sizes in physical pixels on every monitor; the window scales itself.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+  auto queue = MainThreadQueue::create();
+  if (!queue) return failed(queue.error());
+  queue_ = std::move(*queue);
+  const PostToMain post_to_main = [this](std::function<void()> work) { post(std::move(work)); };
+
+  paths_ = create_paths();
+  for (const host::Facility& facility : builder_.facilities()) {
+    if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
+      auto instance = acquire_single_instance(
+          context_.package.identifier, working_folder_utf8(), args_, post_to_main,
+          [this, handler = single->on_second_start](handover::Message message) {
+            if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
+          });
+      if (!instance) return failed(instance.error());
+      if (std::holds_alternative<SecondInstance>(*instance)) {
+        // The running instance has the command line now; nothing of this one was set up.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+      }
+      single_instance_ = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(*instance));
+    } else if (auto* login = std::get_if<host::LaunchAtLoginFacility>(&facility)) {
+      auto executable = paths_->executable_path();
+      if (!executable) return failed(executable.error());
+      launch_at_login_ = create_launch_at_login(context_.package.product_name, *executable, login->args);
+    } else if (auto* shortcut = std::get_if<host::GlobalShortcutFacility>(&facility)) {
+      auto hotkeys = create_hotkeys(post_to_main, [this, handler = shortcut->on_shortcut](
+                                                      const platform::Shortcut& keys, platform::ShortcutState state) {
+        if (handler) handler(app_, keys, state);
+      });
+      if (!hotkeys) return failed(hotkeys.error());
+      shortcuts_ = std::move(*hotkeys);
+      for (const auto& keys : shortcut->preset)
+        if (auto registered = shortcuts_->register_shortcut(keys); !registered) return failed(registered.error());
+    } else if (std::holds_alternative<host::UrlOpenerFacility>(facility)) {
+      url_opener_ = true;
+    }
+  }
+  if (!launch_at_login_ || !shortcuts_)
+    return failed("the launch-at-login and global-shortcut facilities must be registered");
+  clipboard_ = create_clipboard();
+  return {};
+}
+
+std::expected<int, host::RunFailure> Win32Host::run() {
+  // The loop is ready once it runs: the window, then the set-up hook, both from the loop itself.
+  std::optional<host::RunFailure> failure;
+  post([this, &failure] {
+    failure = host::create_window_then_set_up(
+        [this]() -> std::expected<void, std::string> {
+          auto window = MainWindow::create(
+              context_,
+              [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
+                invoke(std::move(command), std::move(body), std::move(resolver));
+              },
+              MainWindow::Handlers{
+                  .on_event =
+                      [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
+                        if (handler) handler(w, e);
+                      },
+                  .open_url = [this](std::string_view url) { return open_url(url); },
+              });
+          if (!window) return std::unexpected(window.error());
+          window_ = std::move(*window);
+          return {};
+        },
+        builder_, app_, args_);
+    if (failure) PostQuitMessage(1);
+  });
+
+  MSG message{};
+  int code = 0;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      code = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, last_error_text()});
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (failure) return std::unexpected(*failure);
+  clean_up();
+  if (host::ExitHook end = builder_.exit_hook()) end(app_, code);
+  return code;
+}
+
+void Win32Host::clean_up() {
+  tray_->remove();
+  single_instance_.reset();
+  if (window_) window_->hide();
+}
+
+void Win32Host::invoke(std::string command, std::variant<json::Value, host::RawBytes> body,
+                       host::Resolver resolver) {
+  host::route_window_call(
+      host::InvokeRequest{.command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)},
+      window_.get(), context_.permissions, builder_.command_handler());
+}
+
+std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
+  if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
+  const std::wstring target = wide(url);
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // Values up to 32 are errors (most of them system error codes).
+  if (result <= 32) return std::unexpected(error_text(static_cast<DWORD>(result)));
+  return {};
+}
+
+}  // namespace
+}  // namespace win32
+
+namespace host {
+
+std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
+                                                                          std::vector<std::string> args) {
+  auto win32_host = std::make_unique<win32::Win32Host>(std::move(builder), std::move(context), std::move(args));
+  if (auto built = win32_host->build(); !built) return std::unexpected(built.error());
+  return win32_host;
+}
+
+}  // namespace host

@@ -1,0 +1,281 @@
+#include "backends/win32/main_window.h"
+
+#include <dwmapi.h>
+#include <shellscalingapi.h>
+#include <windowsx.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "os/win32/system_error.h"
+
+namespace win32 {
+namespace {
+
+constexpr double kDefaultDpi = 96.0;
+
+DWORD style_of(const config::WindowRecord& record) {
+  // Without decorations the window is a pop-up; the thick frame only gives it resizing edges (its
+  // non-client area is taken away in WM_NCCALCSIZE) and, with the frame margin, the shadow.
+  DWORD style = record.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+  if (record.resizable) style |= WS_THICKFRAME;
+  if (record.maximizable) style |= WS_MAXIMIZEBOX;
+  if (record.minimizable) style |= WS_MINIMIZEBOX;
+  if (record.closable) style |= WS_SYSMENU;
+  return style;
+}
+
+DWORD ex_style_of(const config::WindowRecord& record) {
+  DWORD style = 0;
+  if (record.always_on_top) style |= WS_EX_TOPMOST;
+  if (record.skip_taskbar) style |= WS_EX_TOOLWINDOW;  // no taskbar button
+  return style;
+}
+
+UINT dpi_of_monitor(HMONITOR monitor) {
+  UINT x = 0, y = 0;
+  if (monitor != nullptr && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) && x != 0) return x;
+  const UINT system = GetDpiForSystem();
+  return system != 0 ? system : static_cast<UINT>(kDefaultDpi);
+}
+
+std::optional<MONITORINFO> work_area_of(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const config::WindowRecord& record, Handlers handlers)
+    : record_(record), label_(record.label), handlers_(std::move(handlers)) {}
+
+MainWindow::~MainWindow() {
+  web_view_.reset();
+  window_.reset();
+}
+
+std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const host::AppContext& context,
+                                                                           InvokeSink on_invoke, Handlers handlers) {
+  const config::WindowRecord& record = context.main_window;
+  std::unique_ptr<MainWindow> self(new MainWindow(record, std::move(handlers)));
+
+  // The inner size is in logical pixels: scaled for the monitor that the window first appears on.
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const double scale = dpi_of_monitor(primary) / kDefaultDpi;
+  const int width = static_cast<int>(std::lround(record.width * scale));
+  const int height = static_cast<int>(std::lround(record.height * scale));
+  RECT bounds{0, 0, width, height};
+  if (record.center) {
+    if (auto info = work_area_of(primary)) {
+      const RECT& wa = info->rcWork;
+      bounds.left = wa.left + (wa.right - wa.left - width) / 2;
+      bounds.top = wa.top + (wa.bottom - wa.top - height) / 2;
+      bounds.right = bounds.left + width;
+      bounds.bottom = bounds.top + height;
+    }
+  }
+  const std::wstring title = wide(record.title);
+  MainWindow* raw = self.get();
+  auto window = MessageWindow::create(
+      {.class_name = L"com.vellorin.app-main",
+       .title = title.c_str(),
+       .ex_style = ex_style_of(record),
+       .style = style_of(record),
+       .bounds = bounds,
+       .icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0,
+                                             LR_DEFAULTSIZE | LR_SHARED))},
+      [raw](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) { return raw->handle(hwnd, message, wparam, lparam); });
+  if (!window) return std::unexpected(window.error());
+  self->window_ = std::move(*window);
+
+  if (record.shadow && !record.decorations) {
+    // A one-pixel frame margin keeps the system's drop shadow on the frameless window; without
+    // composition (or under a system that lacks it) there is simply no shadow.
+    const MARGINS margins{1, 1, 1, 1};
+    DwmExtendFrameIntoClientArea(self->hwnd(), &margins);
+  }
+  // Apply the frame change now that the procedure knows the window.
+  SetWindowPos(self->hwnd(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  auto web_view = create_webview(self->hwnd(), context, std::move(on_invoke));
+  if (web_view) {
+    self->web_view_ = std::move(*web_view);
+    RECT client{};
+    GetClientRect(self->hwnd(), &client);
+    self->web_view_->resize(client);
+  } else {
+    std::fprintf(stderr, "vellorin: %s\n", web_view.error().c_str());
+  }
+  return self;
+}
+
+int MainWindow::scaled(double logical) const {
+  const UINT dpi = hwnd() != nullptr ? GetDpiForWindow(hwnd()) : 0;
+  return static_cast<int>(std::lround(logical * (dpi != 0 ? dpi : kDefaultDpi) / kDefaultDpi));
+}
+
+LRESULT MainWindow::hit_test(HWND hwnd, LPARAM lparam) const {
+  if (!record_.resizable || IsZoomed(hwnd)) return HTCLIENT;
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const UINT dpi = GetDpiForWindow(hwnd);
+  const int edge = GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+  const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+  const bool left = x < r.left + edge, right = x >= r.right - edge;
+  const bool top = y < r.top + edge, bottom = y >= r.bottom - edge;
+  if (top && left) return HTTOPLEFT;
+  if (top && right) return HTTOPRIGHT;
+  if (bottom && left) return HTBOTTOMLEFT;
+  if (bottom && right) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return HTCLIENT;
+}
+
+std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCCALCSIZE:
+      // No title bar and no frame: the client area is the whole window.
+      if (!record_.decorations && wparam == TRUE) return 0;
+      return std::nullopt;
+    case WM_NCHITTEST:
+      if (record_.decorations) return std::nullopt;
+      return hit_test(hwnd, lparam);
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize.x = scaled(record_.min_width);
+      limits->ptMinTrackSize.y = scaled(record_.min_height);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      if (web_view_) {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        web_view_->resize(client);
+      }
+      return std::nullopt;
+    case WM_ACTIVATE:
+      if (handlers_.on_event) {
+        platform::WindowEvent event;
+        event.kind = platform::WindowEvent::Kind::FocusChanged;
+        event.focused = LOWORD(wparam) != WA_INACTIVE;
+        handlers_.on_event(*this, event);
+      }
+      return std::nullopt;
+    case WM_CLOSE: {
+      bool prevented = false;
+      if (handlers_.on_event) {
+        platform::WindowEvent event;
+        event.kind = platform::WindowEvent::Kind::CloseRequested;
+        event.prevent_close = [&prevented] { prevented = true; };
+        handlers_.on_event(*this, event);
+      }
+      if (prevented) return 0;
+      return std::nullopt;  // closed for good
+    }
+    case WM_NCDESTROY:
+      destroyed_ = true;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::expected<platform::CursorPosition, std::string> MainWindow::cursor_position() {
+  POINT at{};
+  if (!GetCursorPos(&at)) return std::unexpected(last_error_text());
+  return platform::CursorPosition{static_cast<double>(at.x), static_cast<double>(at.y)};
+}
+
+std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor_from_point(double x, double y) {
+  const POINT at{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
+  HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONULL);
+  if (monitor == nullptr) return std::optional<platform::Monitor>{};
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return std::unexpected(last_error_text());
+  auto rect_of = [](const RECT& r) {
+    return platform::Rect{{r.left, r.top},
+                          {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
+  };
+  platform::Monitor result;
+  result.name = utf8(info.szDevice);
+  const platform::Rect whole = rect_of(info.rcMonitor);
+  result.position = whole.position;
+  result.size = whole.size;
+  result.work_area = rect_of(info.rcWork);
+  result.scale_factor = dpi_of_monitor(monitor) / kDefaultDpi;
+  return std::optional<platform::Monitor>(std::move(result));
+}
+
+std::expected<platform::PhysicalSize, std::string> MainWindow::outer_size() {
+  RECT r{};
+  if (!exists() || !GetWindowRect(hwnd(), &r)) return std::unexpected(last_error_text());
+  return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)};
+}
+
+std::expected<bool, std::string> MainWindow::is_visible() {
+  if (!exists()) return std::unexpected(std::string("the window is gone"));
+  return IsWindowVisible(hwnd()) != 0;
+}
+
+std::expected<bool, std::string> MainWindow::is_focused() {
+  if (!exists()) return std::unexpected(std::string("the window is gone"));
+  return GetForegroundWindow() == hwnd();
+}
+
+void MainWindow::set_position(platform::PhysicalPosition position) {
+  if (exists())
+    SetWindowPos(hwnd(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::center() {
+  if (!exists()) return;
+  auto info = work_area_of(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST));
+  RECT r{};
+  if (!info || !GetWindowRect(hwnd(), &r)) return;
+  const RECT& wa = info->rcWork;
+  const int x = wa.left + (wa.right - wa.left - (r.right - r.left)) / 2;
+  const int y = wa.top + (wa.bottom - wa.top - (r.bottom - r.top)) / 2;
+  SetWindowPos(hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::unminimize() {
+  if (exists() && IsIconic(hwnd())) ShowWindow(hwnd(), SW_RESTORE);
+}
+
+void MainWindow::show() {
+  if (exists()) ShowWindow(hwnd(), SW_SHOW);
+}
+
+void MainWindow::hide() {
+  if (exists()) ShowWindow(hwnd(), SW_HIDE);
+}
+
+void MainWindow::set_focus() {
+  if (!exists()) return;
+  SetForegroundWindow(hwnd());
+  SetFocus(hwnd());
+}
+
+void MainWindow::start_dragging() {
+  if (!exists()) return;
+  ReleaseCapture();
+  SendMessageW(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+void MainWindow::toggle_maximize() {
+  if (exists()) ShowWindow(hwnd(), IsZoomed(hwnd()) ? SW_RESTORE : SW_MAXIMIZE);
+}
+
+}  // namespace win32

@@ -1,0 +1,75 @@
+#pragma once
+// Window "main": a frameless, resizable pop-up from the packaged window record, sized for the DPI
+// of its monitor, with the web view (when this build has one) filling it. Main thread only.
+
+#include <windows.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/app_context.h"
+#include "host/invoke_router.h"
+#include "backends/win32/message_window.h"
+#include "backends/win32/webview.h"
+#include "platform/window.h"
+
+namespace win32 {
+
+class MainWindow final : public platform::Window, public host::HostOperations {
+ public:
+  struct Handlers {
+    std::function<void(platform::Window&, const platform::WindowEvent&)> on_event;
+    std::function<std::expected<void, std::string>(std::string_view url)> open_url;
+  };
+
+  // Creates the window hidden and centred on the primary monitor.
+  static std::expected<std::unique_ptr<MainWindow>, std::string> create(const host::AppContext& context,
+                                                                        InvokeSink on_invoke, Handlers handlers);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow() override;
+
+  HWND hwnd() const { return window_ ? window_->hwnd() : nullptr; }
+  // False once the window was closed for good (a close that nobody cancelled).
+  bool exists() const { return window_ != nullptr && !destroyed_; }
+  WebView* web_view() { return web_view_.get(); }
+  bool shows_own_page() const { return web_view_ && web_view_->shows_own_page(); }
+
+  // platform::Window
+  std::string_view label() const override { return label_; }
+  std::expected<platform::CursorPosition, std::string> cursor_position() override;
+  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(double x, double y) override;
+  std::expected<platform::PhysicalSize, std::string> outer_size() override;
+  std::expected<bool, std::string> is_visible() override;
+  std::expected<bool, std::string> is_focused() override;
+  void set_position(platform::PhysicalPosition position) override;
+  void center() override;
+  void unminimize() override;
+  void show() override;
+  void hide() override;
+  void set_focus() override;
+
+  // host::HostOperations
+  host::EventListeners& listeners() override { return web_view_ ? web_view_->listeners() : no_listeners_; }
+  std::expected<void, std::string> open_url(std::string_view url) override { return handlers_.open_url(url); }
+  void start_dragging() override;
+  void toggle_maximize() override;
+
+ private:
+  MainWindow(const config::WindowRecord& record, Handlers handlers);
+  std::optional<LRESULT> handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT hit_test(HWND hwnd, LPARAM lparam) const;
+  int scaled(double logical) const;
+
+  const config::WindowRecord& record_;
+  std::string label_;
+  Handlers handlers_;
+  std::unique_ptr<MessageWindow> window_;
+  std::unique_ptr<WebView> web_view_;
+  host::EventListeners no_listeners_;
+  bool destroyed_ = false;
+};
+
+}  // namespace win32

@@ -1,0 +1,7 @@
+#include "os/file.h"
+
+namespace platform {
+
+File open_file(const std::filesystem::path& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
+
+}  // namespace platform

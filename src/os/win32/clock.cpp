@@ -1,0 +1,14 @@
+#include <windows.h>
+
+#include "os/clock.h"
+
+namespace platform {
+
+std::int64_t precise_filetime_now() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  // The count is taken as signed, as the time rule reads it.
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+}  // namespace platform

@@ -1,7 +1,0 @@
-#include "platform/file.h"
-
-namespace platform {
-
-File open_file(const std::filesystem::path& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
-
-}  // namespace platform

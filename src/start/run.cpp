@@ -1,0 +1,73 @@
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "commands/dispatch.h"
+#include "host/app_context.h"
+#include "host/builder.h"
+#include "lib/app_setup.h"
+#include "os/thread.h"
+#include "platform/window_icon.h"
+#include "shortcut/shortcut.h"
+#include "start/run.h"
+#include "window/window_control.h"
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// A fatal start-up failure: the message goes to standard error and the process ends at once,
+// without any clean-up.
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void build_context_thread_main(const host::EmbeddedAssets& assets, std::optional<host::AppContext>& result) {
+  result = host::call_build_app_context(assets);
+  result->default_window_icon = platform::load_default_window_icon(assets.window_icon_png);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  host::Builder builder;
+  builder.facility(host::SingleInstanceFacility{.on_second_start = handle_second_instance})
+      .facility(host::LaunchAtLoginFacility{.args = {"--hidden"}})
+      .facility(host::GlobalShortcutFacility{.preset = {}, .on_shortcut = handle_global_shortcut})
+      .facility(host::UrlOpenerFacility{});
+  builder.setup(setup_app)
+      .on_window_event(handle_window_event)
+      .invoke_handler(dispatch_command)
+      .on_exit(end_program);
+
+  std::optional<host::AppContext> context;
+  const host::EmbeddedAssets& assets = host::embedded_assets();
+  auto started = platform::run_on_thread_and_wait(kContextThreadStack,
+                                                  [&] { build_context_thread_main(assets, context); });
+  if (!started) fail("unable to create thread with 8MiB stack: " + started.error());
+
+  auto application = host::build_application(std::move(builder), std::move(*context), std::move(args));
+  if (!application) fail("error while running Vellorin: " + application.error().message);
+
+  auto code = (*application)->run();
+  if (!code) {
+    switch (code.error().kind) {
+      case host::RunFailure::Kind::Build:
+        fail("error while running Vellorin: " + code.error().message);
+      case host::RunFailure::Kind::Window:
+        fail("Failed to setup app: " + code.error().message);
+      case host::RunFailure::Kind::SetupHook:
+        fail("Failed to setup app: error encountered during setup hook: " + code.error().message);
+    }
+  }
+  // Reached only by a host without the exit hook. The watcher thread is never stopped and may
+  // still be using the state that the application owns, so the process ends here without tearing
+  // the application down.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(*code);
+}
