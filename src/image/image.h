@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "os/file.h"
 
 namespace image {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file.h"
+#include "os/file.h"
 
 namespace platform {
 
