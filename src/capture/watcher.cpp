@@ -20,6 +20,7 @@
 #include "os/thread.h"
 #include "state/app_state.h"
 #include "store/clips.h"
+#include "store/schema.h"
 #include "store/time.h"
 
 namespace capture {
@@ -95,6 +96,38 @@ std::expected<void, store::DbError> write_clip(store::Connection& db, const Capt
   return {};
 }
 
+// A database file removed or replaced under the running program would take every later clip
+// with it (into an unlinked file, or beside a file that is not ours). The next store goes on in a
+// database made at the same path instead; the old connection is closed first, so that its
+// journal files are not taken for the new file's.
+std::expected<void, store::DbError> follow_database_file(store::Connection& db) {
+  if (!db.file_replaced()) return {};
+  const std::filesystem::path path = db.path();
+  std::error_code error;
+  const bool removed = !std::filesystem::exists(path, error) && !error;
+  (void)db.close();
+  // With no file left at the path, journal files there are the old file's alone.
+  if (removed) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+      std::filesystem::path journal = path;
+      journal += suffix;
+      std::filesystem::remove(journal, error);  // one that stays is replayed into nothing: empty
+    }
+  }
+  (void)platform::create_private_file(path);  // a file that cannot be made is SQLite's to report
+  auto fresh = store::Connection::open(path);
+  std::expected<void, store::DbError> ready;
+  if (!fresh) ready = std::unexpected(fresh.error());
+  if (ready) ready = store::init_schema(*fresh);
+  if (!ready)
+    return std::unexpected(store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
+                                          ready.error().message});
+  db = std::move(*fresh);
+  std::fprintf(stderr, "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
+               files::path_to_utf8_lossy(path).c_str());
+  return {};
+}
+
 void store_clip(App& app, AppState& state, WatcherState& watcher, const CapturedClip& clip,
                 std::uint32_t history_limit) {
   // Set first: it holds also when the clip is our own write or storing fails.
@@ -104,8 +137,10 @@ void store_clip(App& app, AppState& state, WatcherState& watcher, const Captured
       [](std::optional<std::string>& stored) { return std::exchange(stored, std::nullopt); });
   if (own_write && *own_write == clip.hash) return;
 
-  auto stored =
-      state.db.with([&](store::Connection& db) { return write_clip(db, clip, history_limit); });
+  auto stored = state.db.with([&](store::Connection& db) -> std::expected<void, store::DbError> {
+    if (auto current = follow_database_file(db); !current) return current;
+    return write_clip(db, clip, history_limit);
+  });
   if (!stored)
     std::fprintf(stderr, "vellorin: failed to store clip: %s\n", stored.error().message.c_str());
 

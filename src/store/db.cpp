@@ -200,6 +200,8 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
     return std::unexpected(error_of(raw));
   }
   if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return std::unexpected(error_of(raw));
+  connection.path_ = path;
+  connection.file_ = platform::file_identity(path);
   return connection;
 }
 
@@ -220,6 +222,8 @@ std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::stri
   if (raw != nullptr) prepared.statement.emplace(std::move(statement));
   return prepared;
 }
+
+bool Connection::file_replaced() const { return file_ && platform::file_identity(path_) != file_; }
 
 std::expected<void, DbError> Connection::close() {
   if (!db_) return {};
