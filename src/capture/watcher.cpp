@@ -19,9 +19,9 @@
 #include "os/private_files.h"
 #include "os/thread.h"
 #include "state/app_state.h"
+#include "store/clip_changes.h"
 #include "store/clips.h"
 #include "store/schema.h"
-#include "store/time.h"
 
 namespace capture {
 namespace {
@@ -32,63 +32,15 @@ struct SettingsSnapshot {
   bool capture_images = false;
 };
 
-// The clip that the text or image road hands to the store step.
-struct CapturedClip {
-  std::string kind;
-  std::string content;
-  std::string preview;
-  std::string hash;
-  std::optional<std::string> image_path;
-  std::optional<std::uint32_t> width;
-  std::optional<std::uint32_t> height;
-};
-
 // Whether the poll counts as done for this sequence number; an unsettled poll reads again next
 // time.
 enum class Poll { Settled, Unsettled };
 
-constexpr std::string_view kInsertClip =
-    "INSERT INTO clips (kind, content, preview, hash, image_path, width, height, created_at, "
-    "last_used_at)\n"
-    "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
-
-std::expected<void, store::DbError> bind_optional_text(store::Statement& statement, int index,
-                                                       const std::optional<std::string>& text) {
-  return text ? statement.bind_text(index, *text) : statement.bind_null(index);
-}
-
-std::expected<void, store::DbError> bind_optional_int(store::Statement& statement, int index,
-                                                      const std::optional<std::uint32_t>& value) {
-  return value ? statement.bind_int(index, *value) : statement.bind_null(index);
-}
-
 // Moves the row of the same content to the top, or inserts it; then prunes. The pruned files
 // are deleted before the caller lets go of the lock.
-std::expected<void, store::DbError> write_clip(store::Connection& db, const CapturedClip& clip,
+std::expected<void, store::DbError> write_clip(store::Connection& db, const store::NewClip& clip,
                                                std::uint32_t history_limit) {
-  const std::int64_t now = store::now_unix_millis();
-
-  auto update = db.prepare("UPDATE clips SET last_used_at = ?1 WHERE hash = ?2");
-  if (!update) return std::unexpected(update.error());
-  std::expected<void, store::DbError> result = update->bind_int(1, now);
-  if (result) result = update->bind_text(2, clip.hash);
-  if (result) result = update->run();
-  if (!result) return result;
-
-  if (db.changes() == 0) {
-    auto insert = db.prepare(kInsertClip);
-    if (!insert) return std::unexpected(insert.error());
-    result = insert->bind_text(1, clip.kind);
-    if (result) result = insert->bind_text(2, clip.content);
-    if (result) result = insert->bind_text(3, clip.preview);
-    if (result) result = insert->bind_text(4, clip.hash);
-    if (result) result = bind_optional_text(*insert, 5, clip.image_path);
-    if (result) result = bind_optional_int(*insert, 6, clip.width);
-    if (result) result = bind_optional_int(*insert, 7, clip.height);
-    if (result) result = insert->bind_int(8, now);
-    if (result) result = insert->run();
-    if (!result) return result;
-  }
+  if (auto recorded = store::record_clip(db, clip); !recorded) return recorded;
 
   auto pruned = store::prune_history(db, history_limit);
   if (!pruned) return std::unexpected(pruned.error());
@@ -128,7 +80,7 @@ std::expected<void, store::DbError> follow_database_file(store::Connection& db) 
   return {};
 }
 
-void store_clip(App& app, AppState& state, WatcherState& watcher, const CapturedClip& clip,
+void store_clip(App& app, AppState& state, WatcherState& watcher, const store::NewClip& clip,
                 std::uint32_t history_limit) {
   // Set first: it holds also when the clip is our own write or storing fails.
   watcher.last_seen_hash = clip.hash;
@@ -153,7 +105,7 @@ Poll take_text_road(App& app, AppState& state, WatcherState& watcher, std::strin
   std::string hash = hash_text(text);
   if (hash == watcher.last_seen_hash) return Poll::Settled;
 
-  CapturedClip clip;
+  store::NewClip clip;
   clip.kind = std::string(classify_kind(text));
   clip.preview = make_preview(text);
   clip.hash = std::move(hash);
@@ -193,7 +145,7 @@ Poll take_image_road(App& app, AppState& state, WatcherState& watcher,
   // A failed save drops the clip and leaves last_seen_hash alone, so copying it again retries.
   if (auto saved = save_image_file(path, *decoded); !saved) return Poll::Settled;
 
-  CapturedClip clip;
+  store::NewClip clip;
   clip.kind = "image";
   clip.preview = image_preview(decoded->width, decoded->height);
   clip.hash = std::move(hash);

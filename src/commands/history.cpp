@@ -3,38 +3,14 @@
 #include "files/files.h"
 #include "host/app.h"
 #include "state/app_state.h"
+#include "store/clip_changes.h"
 
 namespace commands {
-namespace {
-
-using store::DbError;
-
-// The non-NULL image paths of the rows the statement selects, with ?1 = id when one is given.
-// A value that is not text is skipped and a failing step ends the list: the paths only decide
-// which files are removed afterwards. The statement is released before this returns.
-std::expected<std::vector<std::string>, DbError> select_image_paths(
-    store::Connection& db, std::string_view sql, std::optional<std::int64_t> id) {
-  auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (id) {
-    if (auto bound = statement->bind_int(1, *id); !bound) return std::unexpected(bound.error());
-  }
-  std::vector<std::string> paths;
-  for (;;) {
-    auto row = statement->step();
-    if (!row || !*row) break;
-    auto path = statement->column_optional_text(0);
-    if (path && *path) paths.push_back(std::move(**path));
-  }
-  return paths;
-}
-
-}  // namespace
 
 std::expected<std::vector<store::Clip>, std::string> list_clips(
     AppState& state, std::string_view query, std::string_view filter,
     std::optional<std::uint32_t> limit) {
-  return store::query_clips(state, query, filter, limit);
+  return state.db.with([&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& state,
@@ -49,36 +25,14 @@ std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& s
 }
 
 std::expected<bool, std::string> toggle_pin(App& app, AppState& state, std::int64_t id) {
-  auto pinned = state.db.with([&](store::Connection& db) -> std::expected<bool, DbError> {
-    auto flipped =
-        store::execute_with_id(db, "UPDATE clips SET pinned = 1 - pinned WHERE id = ?1", id);
-    if (!flipped) return std::unexpected(flipped.error());
-
-    auto statement = db.prepare("SELECT pinned FROM clips WHERE id = ?1");
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_int(1, id); !bound) return std::unexpected(bound.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(DbError{std::string(store::kNoRowsMessage)});
-    auto value = statement->column_int(0);
-    if (!value) return std::unexpected(value.error());
-    return *value != 0;
-  });
+  auto pinned = state.db.with([&](store::Connection& db) { return store::toggle_pinned(db, id); });
   if (!pinned) return std::unexpected(pinned.error().message);
   app.emit("clips://changed");
   return *pinned;
 }
 
 std::expected<void, std::string> delete_clip(App& app, AppState& state, std::int64_t id) {
-  auto paths =
-      state.db.with([&](store::Connection& db) -> std::expected<std::vector<std::string>, DbError> {
-        auto collected = select_image_paths(db, "SELECT image_path FROM clips WHERE id = ?1", id);
-        if (!collected) return std::unexpected(collected.error());
-
-        auto deleted = store::execute_with_id(db, "DELETE FROM clips WHERE id = ?1", id);
-        if (!deleted) return std::unexpected(deleted.error());
-        return collected;
-      });
+  auto paths = state.db.with([&](store::Connection& db) { return store::delete_clip(db, id); });
   if (!paths) return std::unexpected(paths.error().message);
   store::remove_image_files(std::move(*paths));
   app.emit("clips://changed");
@@ -86,17 +40,7 @@ std::expected<void, std::string> delete_clip(App& app, AppState& state, std::int
 }
 
 std::expected<void, std::string> clear_history(App& app, AppState& state) {
-  auto paths =
-      state.db.with([&](store::Connection& db) -> std::expected<std::vector<std::string>, DbError> {
-        auto collected =
-            select_image_paths(db, "SELECT image_path FROM clips WHERE pinned = 0", std::nullopt);
-        if (!collected) return std::unexpected(collected.error());
-
-        auto remove = db.prepare("DELETE FROM clips WHERE pinned = 0");
-        if (!remove) return std::unexpected(remove.error());
-        if (auto done = remove->run(); !done) return std::unexpected(done.error());
-        return collected;
-      });
+  auto paths = state.db.with([](store::Connection& db) { return store::delete_unpinned_clips(db); });
   if (!paths) return std::unexpected(paths.error().message);
   store::remove_image_files(std::move(*paths));
   app.emit("clips://changed");

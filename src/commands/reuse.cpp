@@ -12,8 +12,8 @@
 #include "image/image.h"
 #include "os/thread.h"
 #include "state/app_state.h"
+#include "store/clip_changes.h"
 #include "store/clips.h"
-#include "store/time.h"
 #include "window/window_control.h"
 
 namespace commands {
@@ -38,16 +38,6 @@ std::expected<void, std::string> write_clipboard_image(platform::Clipboard& clip
   if (!png) return std::unexpected(png.error());
   const std::vector<std::uint8_t> dibv5 = image::encode_dibv5(rgba);
   return clipboard.write_image(*png, dibv5);
-}
-
-std::expected<void, store::DbError> count_clip_use(store::Connection& db, std::int64_t id) {
-  auto statement =
-      db.prepare("UPDATE clips SET last_used_at = ?1, use_count = use_count + 1 WHERE id = ?2");
-  if (!statement) return std::unexpected(statement.error());
-  std::expected<void, store::DbError> result = statement->bind_int(1, store::now_unix_millis());
-  if (result) result = statement->bind_int(2, id);
-  if (result) result = statement->run();
-  return result;
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ std::expected<void, std::string> use_clip(App& app, AppState& state, std::int64_
     own.keep();
   }
 
-  auto counted = state.db.with([&](store::Connection& db) { return count_clip_use(db, id); });
+  auto counted = state.db.with([&](store::Connection& db) { return store::count_clip_use(db, id); });
   if (!counted) return std::unexpected(counted.error().message);
 
   app.emit("clips://changed");

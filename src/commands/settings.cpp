@@ -10,10 +10,6 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kUpsertSettings =
-    "INSERT INTO settings (key, value) VALUES ('settings', ?1)\n"
-    "             ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-
 // Compares with the entry's actual state, not the stored record, so that a save repairs an
 // entry changed outside the program. A failed check enables only when the entry is wanted.
 std::expected<void, std::string> align_login_entry(platform::LaunchAtLogin& login, bool wanted) {
@@ -26,12 +22,7 @@ std::expected<void, std::string> align_login_entry(platform::LaunchAtLogin& logi
 
 std::expected<void, store::DbError> store_and_prune(store::Connection& db,
                                                     const store::Settings& settings) {
-  auto statement = db.prepare(kUpsertSettings);
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, store::settings_to_json(settings)); !bound) {
-    return std::unexpected(bound.error());
-  }
-  if (auto done = statement->run(); !done) return std::unexpected(done.error());
+  if (auto stored = store::store_settings(db, settings); !stored) return stored;
 
   auto pruned = store::prune_history(db, settings.history_limit);
   if (!pruned) return std::unexpected(pruned.error());

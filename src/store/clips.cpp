@@ -8,7 +8,6 @@
 #include "capture/content.h"
 #include "files/files.h"
 #include "json/json.h"
-#include "state/app_state.h"
 
 namespace store {
 
@@ -158,48 +157,46 @@ std::string clip_list_json(std::vector<Clip> clips) {
   return out;
 }
 
-std::expected<std::vector<Clip>, std::string> query_clips(AppState& state, std::string_view query,
+std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::string_view query,
                                                           std::string_view filter,
                                                           std::optional<std::uint32_t> limit) {
-  return state.db.with([&](Connection& db) -> std::expected<std::vector<Clip>, std::string> {
-    const std::string_view search = capture::trim_white_space(query);
-    const std::uint32_t row_limit = limit.value_or(kDefaultListLimit);
+  const std::string_view search = capture::trim_white_space(query);
+  const std::uint32_t row_limit = limit.value_or(kDefaultListLimit);
 
-    const bool by_kind = filter != "all" && filter != "pinned";
-    std::string sql = select_clips(" FROM clips WHERE content LIKE ?1 ESCAPE '\\'");
-    if (filter == "pinned") {
-      sql += " AND pinned = 1";
-    } else if (by_kind) {
-      sql += " AND kind = ?3";
-    }
-    sql += " ORDER BY pinned DESC, last_used_at DESC LIMIT ?2";
+  const bool by_kind = filter != "all" && filter != "pinned";
+  std::string sql = select_clips(" FROM clips WHERE content LIKE ?1 ESCAPE '\\'");
+  if (filter == "pinned") {
+    sql += " AND pinned = 1";
+  } else if (by_kind) {
+    sql += " AND kind = ?3";
+  }
+  sql += " ORDER BY pinned DESC, last_used_at DESC LIMIT ?2";
 
-    std::string pattern = "%";
-    pattern += escape_like(search);
-    pattern += '%';
+  std::string pattern = "%";
+  pattern += escape_like(search);
+  pattern += '%';
 
-    auto statement = db.prepare(sql);
-    if (!statement) return std::unexpected(statement.error().message);
-    if (auto bound = statement->bind_text(1, pattern); !bound)
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error().message);
+  if (auto bound = statement->bind_text(1, pattern); !bound)
+    return std::unexpected(bound.error().message);
+  if (auto bound = statement->bind_int(2, row_limit); !bound)
+    return std::unexpected(bound.error().message);
+  if (by_kind) {
+    if (auto bound = statement->bind_text(3, filter); !bound)
       return std::unexpected(bound.error().message);
-    if (auto bound = statement->bind_int(2, row_limit); !bound)
-      return std::unexpected(bound.error().message);
-    if (by_kind) {
-      if (auto bound = statement->bind_text(3, filter); !bound)
-        return std::unexpected(bound.error().message);
-    }
+  }
 
-    std::vector<Clip> clips;
-    for (;;) {
-      auto row = statement->step();
-      if (!row) return std::unexpected(row.error().message);
-      if (!*row) break;
-      auto clip = clip_from_row(*statement);
-      if (!clip) return std::unexpected(clip.error().message);
-      clips.push_back(std::move(*clip));
-    }
-    return clips;
-  });
+  std::vector<Clip> clips;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error().message);
+    if (!*row) break;
+    auto clip = clip_from_row(*statement);
+    if (!clip) return std::unexpected(clip.error().message);
+    clips.push_back(std::move(*clip));
+  }
+  return clips;
 }
 
 std::string escape_like(std::string_view text) {

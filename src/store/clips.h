@@ -1,5 +1,6 @@
 #pragma once
-// The Clip record, its JSON form and the shared queries over table clips.
+// The Clip record, its JSON form and the shared queries over table clips. Like every store
+// function, these run on a connection whose db lock the caller holds.
 
 #include <cstdint>
 #include <expected>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "store/db.h"
-
-struct AppState;
 
 namespace store {
 
@@ -43,9 +42,9 @@ std::string clip_list_json(std::vector<Clip> clips);
 
 inline constexpr std::uint32_t kDefaultListLimit = 200;
 
-// The history list: takes the db lock itself, trims the query (White_Space), escapes it for
-// LIKE, filters by "all", "pinned" or a kind, orders pinned first then newest.
-std::expected<std::vector<Clip>, std::string> query_clips(AppState& state, std::string_view query,
+// The history list: trims the query (White_Space), escapes it for LIKE, filters by "all",
+// "pinned" or a kind, orders pinned first then newest.
+std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::string_view query,
                                                           std::string_view filter,
                                                           std::optional<std::uint32_t> limit);
 

@@ -128,4 +128,13 @@ Settings load_settings(Connection& db) {
   return settings_from_text(*text).value_or(Settings{});
 }
 
+std::expected<void, DbError> store_settings(Connection& db, const Settings& settings) {
+  auto statement = db.prepare(
+      "INSERT INTO settings (key, value) VALUES ('settings', ?1)\n"
+      "             ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, settings_to_json(settings)); !bound) return std::unexpected(bound.error());
+  return statement->run();
+}
+
 }  // namespace store

@@ -34,4 +34,7 @@ std::expected<Settings, std::string> settings_from_text(std::string_view text);
 // Reads row "settings" of table settings; every failure gives the defaults.
 Settings load_settings(Connection& db);
 
+// Writes row "settings" of table settings, made or replaced.
+std::expected<void, DbError> store_settings(Connection& db, const Settings& settings);
+
 }  // namespace store

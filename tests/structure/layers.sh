@@ -25,7 +25,6 @@ floors=(
 # stands as built.
 known_exceptions=(
   "store/clips.cpp capture/content.h"
-  "store/clips.cpp state/app_state.h"
   "store/db.cpp capture/content.h"
 )
 
@@ -46,6 +45,7 @@ folder_of() {
 }
 
 failures=0
+declare -A exception_seen
 while IFS= read -r file; do
   rel=${file#"$src"/}
   from=$(folder_of "$rel")
@@ -64,11 +64,17 @@ while IFS= read -r file; do
     if (( floor_of[$to] <= floor_of[$from] )); then
       exception=0
       for known in "${known_exceptions[@]}"; do [[ "$known" == "$rel $included" ]] && exception=1; done
-      (( exception )) && continue
+      if (( exception )); then exception_seen["$rel $included"]=1; continue; fi
       echo "$rel ($from) includes $included ($to), which is not below it"; failures=$((failures + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find "$src" -name '*.h' -o -name '*.cpp' | sort)
+
+for known in "${known_exceptions[@]}"; do
+  if [[ -z "${exception_seen[$known]+x}" ]]; then
+    echo "$known no longer runs up: take it off the list"; failures=$((failures + 1))
+  fi
+done
 
 if (( failures )); then echo "$failures includes run against the floors"; exit 1; fi
 echo "every include points down"

@@ -47,9 +47,14 @@ class ClipStore : public ::testing::Test {
     state_.db.with([&](store::Connection& db) { exec(db, text); });
   }
 
+  std::expected<std::vector<store::Clip>, std::string> list(std::string_view query, std::string_view filter,
+                                                            std::optional<std::uint32_t> limit) {
+    return state_.db.with([&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
+  }
+
   std::vector<std::string> contents(std::string_view query, std::string_view filter,
                                     std::optional<std::uint32_t> limit = std::nullopt) {
-    auto clips = store::query_clips(state_, query, filter, limit);
+    auto clips = list(query, filter, limit);
     EXPECT_TRUE(clips) << clips.error();
     std::vector<std::string> out;
     if (clips) {
@@ -123,9 +128,9 @@ TEST_F(ClipStore, OneBadRowFailsTheWholeList) {
   const auto id = add("image", "", 2, false, "/p.png");
   add("text", "good too", 1);
   sql("UPDATE clips SET width = 1.5 WHERE id = " + std::to_string(id));
-  auto list = store::query_clips(state_, "", "all", std::nullopt);
-  ASSERT_FALSE(list);
-  EXPECT_EQ(list.error(), "column 5 (width) holds REAL, expected INTEGER");
+  auto listed = list("", "all", std::nullopt);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "column 5 (width) holds REAL, expected INTEGER");
 }
 
 // ---- JSON form ----
@@ -249,7 +254,7 @@ TEST_F(ClipStore, Limit) {
 
 TEST_F(ClipStore, PatternTooComplexIsSqlitesMessage) {
   add("text", "a", 1);
-  auto clips = store::query_clips(state_, std::string(50'000, 'a'), "all", std::nullopt);
+  auto clips = list(std::string(50'000, 'a'), "all", std::nullopt);
   ASSERT_FALSE(clips);
   EXPECT_EQ(clips.error(), "LIKE or GLOB pattern too complex");
 }

@@ -99,7 +99,8 @@ TEST(ListAndPruneThroughTheIndex, ListGivesThePlainStatementsRowsInItsOrder) {
   for (std::string_view filter : {"all", "pinned", "text", "image", "link", ""}) {
     for (std::string_view query : {"", "a", "a_b", " b ", "50%"}) {
       for (std::uint32_t limit : {0u, 1u, 9u, 200u}) {
-        auto clips = store::query_clips(pair.state(), query, filter, limit);
+        auto clips = pair.state().db.with(
+            [&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
         ASSERT_TRUE(clips) << clips.error();
         std::vector<std::int64_t> got;
         for (const store::Clip& clip : *clips) got.push_back(clip.id);
@@ -178,12 +179,11 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
   TempDir dir;
   AppState state(open_store(dir.path() / "vellorin.db"), store::Settings{}, dir.path() / "images");
   state.db.with([](store::Connection& db) { fill(db, 5); });
-  // query_clips takes the lock itself; this test is the connection's only user.
   store::Connection& db = *state.db.with([](store::Connection& c) { return &c; });
 
   std::vector<std::string> texts;
   for (std::string_view filter : {"all", "pinned", "code"}) {
-    auto run = statements_prepared(db, [&] { ASSERT_TRUE(store::query_clips(state, "", filter, 200)); });
+    auto run = statements_prepared(db, [&] { ASSERT_TRUE(store::query_clips(db, "", filter, 200)); });
     texts.insert(texts.end(), run.begin(), run.end());
   }
   auto prune = statements_prepared(db, [&] { ASSERT_TRUE(store::prune_history(db, 10)); });
