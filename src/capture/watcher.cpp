@@ -50,30 +50,27 @@ std::expected<void, store::DbError> write_clip(store::Connection& db, const stor
 
 // A database file removed or replaced under the running program would take every later clip
 // with it (into an unlinked file, or beside a file that is not ours). The next store goes on in a
-// database made at the same path instead; the old connection is closed first, so that its
-// journal files are not taken for the new file's.
+// database at the same path instead. The old file's write-ahead log lies beside that path, and
+// SQLite would read it as the new file's: it is emptied into the old file and the old connection
+// closed first.
 std::expected<void, store::DbError> follow_database_file(store::Connection& db) {
   if (!db.file_replaced()) return {};
   const std::filesystem::path path = db.path();
-  std::error_code error;
-  const bool removed = !std::filesystem::exists(path, error) && !error;
-  (void)db.close();
-  // With no file left at the path, journal files there are the old file's alone.
-  if (removed) {
-    for (const char* suffix : {"-wal", "-shm"}) {
-      std::filesystem::path journal = path;
-      journal += suffix;
-      std::filesystem::remove(journal, error);  // one that stays is replayed into nothing: empty
-    }
+  auto failed = [](const store::DbError& error) {
+    return std::unexpected(store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
+                                          error.message});
+  };
+  // Closed already when an earlier attempt could not make the new one.
+  if (db.is_open()) {
+    if (auto emptied = db.checkpoint(); !emptied) return failed(emptied.error());
+    if (auto closed = db.close(); !closed) return failed(closed.error());
   }
   (void)platform::create_private_file(path);  // a file that cannot be made is SQLite's to report
   auto fresh = store::Connection::open(path);
   std::expected<void, store::DbError> ready;
   if (!fresh) ready = std::unexpected(fresh.error());
   if (ready) ready = store::init_schema(*fresh);
-  if (!ready)
-    return std::unexpected(store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
-                                          ready.error().message});
+  if (!ready) return failed(ready.error());
   db = std::move(*fresh);
   std::fprintf(stderr, "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
                files::path_to_utf8_lossy(path).c_str());

@@ -225,6 +225,13 @@ std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::stri
 
 bool Connection::file_replaced() const { return file_ && platform::file_identity(path_) != file_; }
 
+std::expected<void, DbError> Connection::checkpoint() {
+  if (!db_) return std::unexpected(DbError{"the database is closed"});
+  if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+    return std::unexpected(error_of(db_.get()));
+  return {};
+}
+
 std::expected<void, DbError> Connection::close() {
   if (!db_) return {};
   // A checkpoint that other readers keep from finishing leaves the rest to the close below,

@@ -124,19 +124,23 @@ fi
 followed_line="vellorin: the database file was removed or replaced; going on in a new one at $db"
 has_schema() { [ -n "$(sql "SELECT count(*) FROM snippets;")" ] && [ -n "$(sql "SELECT count(*) FROM settings;")" ]; }
 # db_fault NAME ACT: the next copy says so in one line and is recorded in the file now at the
-# database's path, which has the schema; the copy after it writes no line.
+# database's path, which has the schema; the copy after it writes no line. Nothing here opens
+# the database before the program has noticed: whoever opens a file put in place of the
+# program's while it runs reads the program's write-ahead log, which lies beside it, as that
+# file's own.
 db_fault() {
   local name=$1 act=$2 text
-  $act
   mark_log
+  $act
   text="after the database file was $name $RANDOM"
   copy_text "$text"
-  check "a copy after the database file was $name is recorded in the file at its path" wait_for 15 has_text_row "$text"
+  check "a copy after the database file was $name writes the line that says so" wait_for 15 logged "$followed_line"
+  check "  ... and is recorded in the file at its path" wait_for 15 has_text_row "$text"
   check "  ... which has the schema" has_schema
   text="and after that, $name $RANDOM"
   copy_text "$text"
   check "  ... and so is the next copy" wait_for 15 has_text_row "$text"
-  check "  ... with one line that says so" test "$(new_lines | grep -cF "$followed_line")" = 1
+  check "  ... with that one line alone" test "$(new_lines | grep -cF "$followed_line")" = 1
 }
 remove_db() { rm -f "$db"; }
 replace_db() {
