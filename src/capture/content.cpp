@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace capture {
 
@@ -30,7 +31,7 @@ void for_each_character(std::string_view text, Visit visit) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const text::Decoded decoded = text::decode_utf8(text, pos);
-    const bool white = decoded.valid && is_white_space(decoded.code);
+    const bool white = decoded.valid && text::is_white_space(decoded.code);
     if (!visit(pos, decoded.length, white)) return;
     pos += decoded.length;
   }
@@ -140,25 +141,6 @@ std::string ascii_lower(std::string_view text) {
 
 }  // namespace
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for_each_character(text, [&](std::size_t pos, std::size_t length, bool white) {
-    if (!white) {
-      begin = std::min(begin, pos);
-      end = pos + length;
-    }
-    return true;
-  });
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
-
 std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   std::uint64_t value = seed;
   for (const std::uint8_t byte : bytes) value = fnv1a64_byte(value, byte);
@@ -181,7 +163,7 @@ std::string hash_image(std::uint32_t width, std::uint32_t height, std::span<cons
 }
 
 std::string_view classify_kind(std::string_view text) {
-  const std::string_view s = trim_white_space(text);
+  const std::string_view s = text::trim_white_space(text);
   const bool hash_sign = s.starts_with('#');
   if (hash_sign && is_hex_colour(s)) return "color";
 
@@ -226,7 +208,5 @@ std::string image_file_name(std::string_view hash) {
   if (hash.starts_with("i:")) hash.remove_prefix(2);
   return std::string(hash) + ".png";
 }
-
-bool is_valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
 
 }  // namespace capture

@@ -22,6 +22,7 @@
 #include "store/clip_changes.h"
 #include "store/clips.h"
 #include "store/schema.h"
+#include "text/white_space.h"
 
 namespace capture {
 namespace {
@@ -65,7 +66,7 @@ std::expected<void, store::DbError> follow_database_file(store::Connection& db) 
     if (auto emptied = db.checkpoint(); !emptied) return failed(emptied.error());
     if (auto closed = db.close(); !closed) return failed(closed.error());
   }
-  (void)platform::create_private_file(path);  // a file that cannot be made is SQLite's to report
+  (void)os::create_private_file(path);  // a file that cannot be made is SQLite's to report
   auto fresh = store::Connection::open(path);
   std::expected<void, store::DbError> ready;
   if (!fresh) ready = std::unexpected(fresh.error());
@@ -98,7 +99,7 @@ void store_clip(App& app, AppState& state, WatcherState& watcher, const store::N
 
 Poll take_text_road(App& app, AppState& state, WatcherState& watcher, std::string text,
                     const SettingsSnapshot& settings) {
-  if (trim_white_space(text).empty() || text.size() > kMaxTextBytes) return Poll::Settled;
+  if (text::trim_white_space(text).empty() || text.size() > kMaxTextBytes) return Poll::Settled;
   std::string hash = hash_text(text);
   if (hash == watcher.last_seen_hash) return Poll::Settled;
 
@@ -170,7 +171,7 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
   // file is made new, for the user alone before a byte is written, and never through a link.
   std::filesystem::remove(partial, error);
   std::expected<void, std::string> result;
-  if (auto file = platform::create_new_private_file(partial); !file) {
+  if (auto file = os::create_new_private_file(partial); !file) {
     result = std::unexpected("cannot create " + files::path_to_utf8_lossy(partial) + ": " +
                              files::os_error_text(file.error()));
   } else {
@@ -249,7 +250,7 @@ void watch_clipboard(App& app) {
 
 void start_watcher(App& app) {
   auto spawned =
-      platform::spawn_detached(platform::kDefaultThreadStack, [&app] { watch_clipboard(app); });
+      os::spawn_detached(os::kDefaultThreadStack, [&app] { watch_clipboard(app); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
     std::abort();

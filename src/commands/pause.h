@@ -1,17 +1,11 @@
 #pragma once
-// Pausing and resuming capture. The paused flag, the tray's check mark and the page's indicator
-// move together through apply_paused.
+// The page's commands that pause and resume capture (the pause itself is state/capture_pause.h).
 
 class App;
 struct AppState;
 
 namespace commands {
 
-// Sets the flag, the check mark of "Pause capture" and tells the page ("capture://paused").
-// Cannot fail: tray and emit errors are dropped. Main thread.
-void apply_paused(App& app, bool paused);
-
-// Page commands.
 void set_paused(App& app, bool paused);
 bool get_paused(AppState& state);
 

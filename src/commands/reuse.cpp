@@ -34,10 +34,7 @@ std::expected<ImageToWrite, std::string> load_clip_image(const std::string& path
 
 std::expected<void, std::string> write_clipboard_image(platform::Clipboard& clipboard,
                                                        const image::RgbaImage& rgba) {
-  auto png = image::encode_png(rgba);
-  if (!png) return std::unexpected(png.error());
-  const std::vector<std::uint8_t> dibv5 = image::encode_dibv5(rgba);
-  return clipboard.write_image(*png, dibv5);
+  return clipboard.write_image(rgba);
 }
 
 }  // namespace
@@ -101,7 +98,7 @@ void hide_and_paste(App& app, bool paste) {
   hide_main_window(app);
   if (!paste) return;
   host::Backend& backend = app.backend();
-  auto spawned = platform::spawn_detached(platform::kDefaultThreadStack,
+  auto spawned = os::spawn_detached(os::kDefaultThreadStack,
                                           [&backend] { simulate_paste(backend); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
@@ -110,11 +107,11 @@ void hide_and_paste(App& app, bool paste) {
 }
 
 std::expected<void, std::string> type_paste_keys(platform::KeyboardSimulator& keyboard) {
-  auto press = keyboard.send(platform::Key::Control, platform::Direction::Press);
+  auto press = keyboard.send(platform::PasteKey::Modifier, platform::Direction::Press);
   if (!press) return press;
-  auto click = keyboard.send(platform::Key::LetterV, platform::Direction::Click);
-  // Control goes up also when the click failed.
-  auto release = keyboard.send(platform::Key::Control, platform::Direction::Release);
+  auto click = keyboard.send(platform::PasteKey::Key, platform::Direction::Click);
+  // The modifier goes up also when the click failed.
+  auto release = keyboard.send(platform::PasteKey::Modifier, platform::Direction::Release);
   if (!release) return release;
   return click;
 }

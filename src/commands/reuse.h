@@ -37,12 +37,12 @@ std::expected<std::string, std::string> write_clipboard_text(platform::Clipboard
 // Hides the window; with `paste`, starts the detached paste thread and returns at once.
 void hide_and_paste(App& app, bool paste);
 
-// The paste thread's body: waits for the focus to go back, then types Ctrl+V. Failures go to
-// standard error only.
+// The paste thread's body: waits for the focus to go back, then types the focused program's paste
+// keystroke. Failures go to standard error only.
 void simulate_paste(host::Backend& backend);
 
-// Control down, click "v", Control up. The error reported is the first of: the press, the
-// release, the click.
+// The paste modifier down, the paste key clicked, the modifier up. The error reported is the
+// first of: the press, the release, the click.
 std::expected<void, std::string> type_paste_keys(platform::KeyboardSimulator& keyboard);
 
 // Marks a clipboard write as the program's own before it happens, so that a watcher poll that

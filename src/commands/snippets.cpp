@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "store/clips.h"
 #include "store/time.h"
+#include "text/white_space.h"
 
 namespace commands {
 
@@ -14,7 +15,7 @@ using store::DbError;
 std::expected<std::vector<store::Snippet>, std::string> list_snippets(AppState& state,
                                                                       std::string_view query) {
   auto snippets = state.db.with([&](store::Connection& db) {
-    return store::query_snippets(db, capture::trim_white_space(query));
+    return store::query_snippets(db, text::trim_white_space(query));
   });
   if (!snippets) return std::unexpected(snippets.error().message);
   return std::move(*snippets);
@@ -22,7 +23,7 @@ std::expected<std::vector<store::Snippet>, std::string> list_snippets(AppState& 
 
 std::expected<store::Snippet, std::string> save_snippet(AppState& state,
                                                         const store::SnippetInput& input) {
-  if (capture::trim_white_space(input.title).empty() || input.content.empty()) {
+  if (text::trim_white_space(input.title).empty() || input.content.empty()) {
     return std::unexpected(std::string(kSnippetNeedsText));
   }
   // The write and its read-back share one hold of the lock, so the row answered is the row

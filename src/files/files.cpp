@@ -19,7 +19,7 @@ std::string errno_text() { return os_error_text(std::error_code(errno, std::gene
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
     const std::filesystem::path& path) {
-  platform::File file = platform::open_file(path, "rb");
+  os::File file = os::open_file(path, "rb");
   if (!file) return std::unexpected(errno_text());
 
   std::vector<std::uint8_t> bytes;

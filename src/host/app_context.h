@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "config/window.h"
+#include "config/window_record.h"
 #include "host/assets.h"
-#include "host/permissions.h"
+#include "host/permission_set.h"
 #include "image/image.h"
 
 namespace host {

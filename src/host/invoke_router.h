@@ -10,7 +10,7 @@
 
 #include "host/events.h"
 #include "host/invoke.h"
-#include "host/permissions.h"
+#include "host/permission_set.h"
 
 namespace host {
 

@@ -49,7 +49,7 @@ std::expected<void, std::string> write_png_file(const std::filesystem::path& pat
 
 // The same into `file`, opened for writing at `path` (which names it in errors and is removed when
 // the write fails).
-std::expected<void, std::string> write_png_file(platform::File file, const std::filesystem::path& path,
+std::expected<void, std::string> write_png_file(os::File file, const std::filesystem::path& path,
                                                 const RgbaImage& image);
 
 // A packed DIB (header, colour table, pixels; no file header): BITMAPINFOHEADER, V4 or V5;

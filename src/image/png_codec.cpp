@@ -334,12 +334,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
 
 std::expected<void, std::string> write_png_file(const std::filesystem::path& path,
                                                 const RgbaImage& image) {
-  platform::File file = platform::open_file(path, "wb");
+  os::File file = os::open_file(path, "wb");
   if (!file) return std::unexpected(describe_errno("cannot create", path));
   return write_png_file(std::move(file), path, image);
 }
 
-std::expected<void, std::string> write_png_file(platform::File file, const std::filesystem::path& path,
+std::expected<void, std::string> write_png_file(os::File file, const std::filesystem::path& path,
                                                 const RgbaImage& image) {
   // Our own buffer does the buffering; stdio's would only copy the bytes once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);

@@ -30,7 +30,7 @@ void remove_partial_image_files(const std::filesystem::path& images_dir) {
 std::expected<std::filesystem::path, std::string> prepare_data_folder(const std::filesystem::path& data_dir) {
   std::filesystem::path images_dir = data_dir / "images";
   for (const auto& dir : {data_dir, images_dir}) {
-    if (auto made = platform::create_private_dir(dir); !made)
+    if (auto made = os::create_private_dir(dir); !made)
       return std::unexpected(made.error().message() + ": " + files::path_to_utf8_lossy(dir));
   }
   remove_partial_image_files(images_dir);
@@ -39,7 +39,7 @@ std::expected<std::filesystem::path, std::string> prepare_data_folder(const std:
   // modes cannot be, and that does not stop the program: one line tells of it.
   std::optional<std::string> refused;
   auto tighten = [&refused](const std::filesystem::path& path) {
-    if (auto done = platform::make_private(path); !done && !refused)
+    if (auto done = os::make_private(path); !done && !refused)
       refused = done.error().message() + ": " + files::path_to_utf8_lossy(path);
   };
   tighten(data_dir);
@@ -51,6 +51,6 @@ std::expected<std::filesystem::path, std::string> prepare_data_folder(const std:
 
   // SQLite gives the journal files it creates the database file's mode, so the database is made
   // private before SQLite first opens it. A database that cannot be made is SQLite's to report.
-  (void)platform::create_private_file(data_dir / kDatabaseFiles[0]);
+  (void)os::create_private_file(data_dir / kDatabaseFiles[0]);
   return images_dir;
 }

@@ -4,12 +4,12 @@
 #include "capture/watcher.h"
 #include "host/app.h"
 #include "lib/app_setup.h"
-#include "shortcut/shortcut.h"
+#include "shortcut/show_window_shortcut.h"
 #include "state/app_state.h"
 #include "store/db.h"
 #include "store/schema.h"
 #include "store/settings.h"
-#include "tray/tray.h"
+#include "tray/tray_menu.h"
 #include "window/window_control.h"
 
 std::expected<void, std::string> setup_app(App& app, const std::vector<std::string>& args) {

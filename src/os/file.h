@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace platform {
+namespace os {
 
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -16,4 +16,4 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 // `mode` as for fopen ("rb", "wb"). Null on failure, with errno set.
 File open_file(const std::filesystem::path& path, const char* mode);
 
-}  // namespace platform
+}  // namespace os

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace platform {
+namespace os {
 
 struct FileIdentity {
   std::uint64_t volume = 0;
@@ -18,4 +18,4 @@ struct FileIdentity {
 // or the system cannot tell.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
-}  // namespace platform
+}  // namespace os

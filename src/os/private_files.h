@@ -9,7 +9,7 @@
 
 #include "os/file.h"
 
-namespace platform {
+namespace os {
 
 // Creates `dir` when it is missing (missing parents the usual way), for its user alone from the
 // start. A folder that exists is left as it is; anything else there is an error.
@@ -28,4 +28,4 @@ std::expected<File, std::error_code> create_new_private_file(const std::filesyst
 // a link (whatever it names stays as it is).
 std::expected<void, std::error_code> make_private(const std::filesystem::path& path);
 
-}  // namespace platform
+}  // namespace os

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace os {
 
 inline constexpr std::size_t kDefaultThreadStack = 2 * 1024 * 1024;
 
@@ -16,4 +16,4 @@ std::expected<void, std::string> spawn_detached(std::size_t stack_size, std::fun
 // Runs `body` on a new thread with the given stack and waits for it to end.
 std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size, std::function<void()> body);
 
-}  // namespace platform
+}  // namespace os

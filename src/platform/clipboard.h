@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "image/image.h"
+
 namespace platform {
 
 // Busy: the clipboard cannot be read now (Windows: it cannot be opened after 6 attempts 5 ms
@@ -54,10 +56,10 @@ class Clipboard {
   // Replaces the clipboard's whole content by a Unicode text. Called from the main thread.
   virtual std::expected<void, WriteFailure> write_text(std::string_view utf8) = 0;
 
-  // Replaces the content by an image in two formats: PNG bytes and a CF_DIBV5 block. Called from
-  // the main thread. The error is the facility's own text.
-  virtual std::expected<void, std::string> write_image(std::span<const std::uint8_t> png,
-                                                       std::span<const std::uint8_t> dibv5) = 0;
+  // Replaces the content by an image, offered in the forms that the system's programs read.
+  // Called from the main thread. The error is the encoder's or the facility's own text; the
+  // clipboard is not touched when the image cannot be encoded.
+  virtual std::expected<void, std::string> write_image(const image::RgbaImage& image) = 0;
 };
 
 }  // namespace platform

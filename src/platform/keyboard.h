@@ -7,7 +7,10 @@
 
 namespace platform {
 
-enum class Key { Control, LetterV };
+// The two parts of the paste keystroke of the program that has the focus: the modifier that is
+// held while the key is clicked. What they are is the backend's choice for that program (Control
+// and V in most programs, Shift and Insert in a terminal emulator).
+enum class PasteKey { Modifier, Key };
 enum class Direction { Press, Release, Click };
 
 // One simulator per paste. Each `send` is one injection (a click is its press and release
@@ -15,7 +18,7 @@ enum class Direction { Press, Release, Click };
 class KeyboardSimulator {
  public:
   virtual ~KeyboardSimulator() = default;
-  virtual std::expected<void, std::string> send(Key key, Direction direction) = 0;
+  virtual std::expected<void, std::string> send(PasteKey key, Direction direction) = 0;
 };
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include "lib/app_setup.h"
 #include "os/thread.h"
 #include "platform/window_icon.h"
-#include "shortcut/shortcut.h"
+#include "shortcut/show_window_shortcut.h"
 #include "start/run.h"
 #include "window/window_control.h"
 
@@ -46,7 +46,7 @@ void run(int argc, char** argv) {
 
   std::optional<host::AppContext> context;
   const host::EmbeddedAssets& assets = host::embedded_assets();
-  auto started = platform::run_on_thread_and_wait(kContextThreadStack,
+  auto started = os::run_on_thread_and_wait(kContextThreadStack,
                                                   [&] { build_context_thread_main(assets, context); });
   if (!started) fail("unable to create thread with 8MiB stack: " + started.error());
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "capture/content.h"
+#include "text/white_space.h"
 #include "files/files.h"
 #include "json/json.h"
 
@@ -160,7 +160,7 @@ std::string clip_list_json(std::vector<Clip> clips) {
 std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::string_view query,
                                                           std::string_view filter,
                                                           std::optional<std::uint32_t> limit) {
-  const std::string_view search = capture::trim_white_space(query);
+  const std::string_view search = text::trim_white_space(query);
   const std::uint32_t row_limit = limit.value_or(kDefaultListLimit);
 
   const bool by_kind = filter != "all" && filter != "pinned";

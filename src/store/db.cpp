@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "capture/content.h"
+#include "text/utf8.h"
 
 namespace store {
 
@@ -54,7 +54,7 @@ std::expected<std::string, DbError> utf8_path(const std::filesystem::path& path)
   if (text.find('\0') != std::string::npos) {
     return std::unexpected(DbError{"database path holds a NUL character"});
   }
-  if (!capture::is_valid_utf8(text)) {
+  if (!text::is_valid_utf8(text)) {
     return std::unexpected(DbError{"database path is not valid Unicode"});
   }
   return text;
@@ -153,7 +153,7 @@ std::expected<std::string, DbError> Statement::column_text(int index) const {
     return std::string{};
   }
   std::string text(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-  if (!capture::is_valid_utf8(text)) {
+  if (!text::is_valid_utf8(text)) {
     const char* name = sqlite3_column_name(stmt_.get(), index);
     return std::unexpected(DbError{"column " + std::to_string(index) + " (" + (name ? name : "?") +
                                    ") holds TEXT that is not valid UTF-8"});
@@ -201,7 +201,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   }
   if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return std::unexpected(error_of(raw));
   connection.path_ = path;
-  connection.file_ = platform::file_identity(path);
+  connection.file_ = os::file_identity(path);
   return connection;
 }
 
@@ -223,7 +223,7 @@ std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::stri
   return prepared;
 }
 
-bool Connection::file_replaced() const { return file_ && platform::file_identity(path_) != file_; }
+bool Connection::file_replaced() const { return file_ && os::file_identity(path_) != file_; }
 
 std::expected<void, DbError> Connection::checkpoint() {
   if (!db_) return std::unexpected(DbError{"the database is closed"});

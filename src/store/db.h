@@ -120,7 +120,7 @@ class Connection {
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Close> db_;
   std::filesystem::path path_;
-  std::optional<platform::FileIdentity> file_;  // the file opened at path_
+  std::optional<os::FileIdentity> file_;  // the file opened at path_
 };
 
 }  // namespace store

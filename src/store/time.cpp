@@ -15,6 +15,6 @@ std::int64_t unix_millis_from_filetime(std::int64_t filetime) {
   return (d / kTicksPerSecond) * 1'000 + (d % kTicksPerSecond) / kTicksPerMilli;
 }
 
-std::int64_t now_unix_millis() { return unix_millis_from_filetime(platform::precise_filetime_now()); }
+std::int64_t now_unix_millis() { return unix_millis_from_filetime(os::precise_filetime_now()); }
 
 }  // namespace store

@@ -82,3 +82,8 @@ void handle_window_event(platform::Window& window, const platform::WindowEvent& 
       break;
   }
 }
+
+void handle_second_instance(App& app, std::vector<std::string>, std::string) {
+  // The other start's arguments do not matter: even "--hidden" brings the window up.
+  show_main_window(app);
+}

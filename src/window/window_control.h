@@ -1,6 +1,9 @@
 #pragma once
 // The only code that places, shows, hides and focuses window "main". Main thread only.
 
+#include <string>
+#include <vector>
+
 #include "platform/window.h"
 
 class App;
@@ -17,3 +20,6 @@ void show_main_window(App& app);
 void hide_main_window(App& app);
 void toggle_main_window(App& app);
 void handle_window_event(platform::Window& window, const platform::WindowEvent& event);
+
+// A second start shows the window; its arguments do not matter.
+void handle_second_instance(App& app, std::vector<std::string> args, std::string working_dir);

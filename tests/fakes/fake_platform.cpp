@@ -68,22 +68,22 @@ std::expected<void, platform::WriteFailure> FakeClipboard::write_text(std::strin
     text_ = std::string(utf8);
     image_ = platform::ReadFailure::NotAvailable;
     ++sequence_;
-    writes_.push_back({std::string(utf8), {}, {}});
+    writes_.push_back({std::string(utf8), std::nullopt});
   }
   if (after_write) after_write();
   return {};
 }
 
-std::expected<void, std::string> FakeClipboard::write_image(std::span<const std::uint8_t> png,
-                                                            std::span<const std::uint8_t> dibv5) {
+std::expected<void, std::string> FakeClipboard::write_image(const image::RgbaImage& image) {
   {
     std::lock_guard lock(mutex_);
     if (image_write_failure) return std::unexpected(*image_write_failure);
-    std::vector<std::uint8_t> png_bytes(png.begin(), png.end());
+    auto png = image::encode_png(image);
+    if (!png) return std::unexpected(png.error());
     text_ = platform::ReadFailure::NotAvailable;
-    image_ = platform::ClipboardImageData{platform::ClipboardImageData::Format::Png, png_bytes};
+    image_ = platform::ClipboardImageData{platform::ClipboardImageData::Format::Png, std::move(*png)};
     ++sequence_;
-    writes_.push_back({std::nullopt, std::move(png_bytes), {dibv5.begin(), dibv5.end()}});
+    writes_.push_back({std::nullopt, image});
   }
   if (after_write) after_write();
   return {};
@@ -154,7 +154,7 @@ bool KeyLog::wait_for_discards(int count, std::chrono::milliseconds limit) {
   return changed_.wait_for(lock, limit, [&] { return discards_ >= count; });
 }
 
-std::string describe_key(platform::Key key, platform::Direction direction) {
+std::string describe_key(platform::PasteKey key, platform::Direction direction) {
   std::string text;
   switch (direction) {
     case platform::Direction::Press:
@@ -167,12 +167,12 @@ std::string describe_key(platform::Key key, platform::Direction direction) {
       text = "click ";
       break;
   }
-  return text + (key == platform::Key::Control ? "Control" : "V");
+  return text + (key == platform::PasteKey::Modifier ? "modifier" : "key");
 }
 
 FakeKeyboard::~FakeKeyboard() { log_->add("discard"); }
 
-std::expected<void, std::string> FakeKeyboard::send(platform::Key key,
+std::expected<void, std::string> FakeKeyboard::send(platform::PasteKey key,
                                                     platform::Direction direction) {
   if (reject_) {
     if (auto error = reject_(key, direction)) {

@@ -72,8 +72,7 @@ class FakeClipboard : public platform::Clipboard {
   platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override;
   platform::ClipboardRead<platform::ClipboardImageData> read_image() override;
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override;
-  std::expected<void, std::string> write_image(std::span<const std::uint8_t> png,
-                                               std::span<const std::uint8_t> dibv5) override;
+  std::expected<void, std::string> write_image(const image::RgbaImage& image) override;
 
   // What another program copied: the content changes and the sequence number moves on.
   void copy_text(std::string text);
@@ -90,8 +89,7 @@ class FakeClipboard : public platform::Clipboard {
 
   struct Written {
     std::optional<std::string> text;
-    std::vector<std::uint8_t> png;
-    std::vector<std::uint8_t> dibv5;
+    std::optional<image::RgbaImage> image;
   };
   // Every successful write, oldest first; forgotten by clear_writes.
   std::vector<Written> writes() const;
@@ -111,7 +109,7 @@ class FakeClipboard : public platform::Clipboard {
   std::vector<std::uint32_t> waits_;
 };
 
-// Keystrokes of every simulator made, as "press Control", "click V", "release Control", and
+// Keystrokes of every simulator made, as "press modifier", "click key", "release modifier", and
 // "discard" when a simulator is destroyed.
 class KeyLog {
  public:
@@ -129,18 +127,18 @@ class KeyLog {
 
 class FakeKeyboard : public platform::KeyboardSimulator {
  public:
-  using Rule = std::function<std::optional<std::string>(platform::Key, platform::Direction)>;
+  using Rule = std::function<std::optional<std::string>(platform::PasteKey, platform::Direction)>;
   FakeKeyboard(std::shared_ptr<KeyLog> log, Rule reject)
       : log_(std::move(log)), reject_(std::move(reject)) {}
   ~FakeKeyboard() override;
-  std::expected<void, std::string> send(platform::Key key, platform::Direction direction) override;
+  std::expected<void, std::string> send(platform::PasteKey key, platform::Direction direction) override;
 
  private:
   std::shared_ptr<KeyLog> log_;
   Rule reject_;
 };
 
-std::string describe_key(platform::Key key, platform::Direction direction);
+std::string describe_key(platform::PasteKey key, platform::Direction direction);
 
 class FakeLaunchAtLogin : public platform::LaunchAtLogin {
  public:

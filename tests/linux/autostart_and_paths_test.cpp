@@ -18,7 +18,7 @@ using Paths = XdgFolders;
 
 TEST_F(Autostart, EnableWritesAnEntryThatStartsHiddenAndDisableDeletesIt) {
   const fs::path entry = root_ / "config" / "autostart" / "Vellorin.desktop";
-  auto login = linux_platform::create_autostart_entry("Vellorin", "/opt/My Apps/vellorin");
+  auto login = linux_backend::create_autostart_entry("Vellorin", "/opt/My Apps/vellorin");
   EXPECT_EQ(login->is_enabled(), false);
   EXPECT_TRUE(login->disable());  // nothing to delete is fine
 
@@ -38,19 +38,19 @@ TEST_F(Autostart, ExecQuotesEverySpecialCharacterOfThePath) {
   const fs::path entry = root_ / "config" / "autostart" / "Vellorin.desktop";
   // Inside quotes \ " ` $ take a backslash, % is doubled, then the value escaping doubles
   // every backslash once more.
-  auto login = linux_platform::create_autostart_entry("Vellorin", "/o p/a\"b`c$d\\e%f;g'h");
+  auto login = linux_backend::create_autostart_entry("Vellorin", "/o p/a\"b`c$d\\e%f;g'h");
   ASSERT_TRUE(login->enable());
   EXPECT_NE(read(entry).find("\nExec=\"/o p/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f;g'h\" --hidden\n"),
             std::string::npos)
       << read(entry);
 
-  auto relative = linux_platform::create_autostart_entry("Vellorin", "vellorin");
+  auto relative = linux_backend::create_autostart_entry("Vellorin", "vellorin");
   EXPECT_FALSE(relative->enable());
 }
 
 TEST_F(Autostart, AnEntrySwitchedOffInItsMainGroupIsNotEnabled) {
   const fs::path entry = root_ / "config" / "autostart" / "Vellorin.desktop";
-  auto login = linux_platform::create_autostart_entry("Vellorin", "/usr/bin/vellorin");
+  auto login = linux_backend::create_autostart_entry("Vellorin", "/usr/bin/vellorin");
   const std::vector<std::pair<std::string, bool>> cases = {
       {"[Desktop Entry]\nExec=x\n", true},
       {"[Desktop Entry]\nHidden=true\n", false},
@@ -72,14 +72,14 @@ TEST_F(Autostart, AnEntrySwitchedOffInItsMainGroupIsNotEnabled) {
 
 TEST_F(Autostart, AFolderThatCannotBeMadeIsAnError) {
   std::ofstream(root_ / "config") << "a file where the folder should be";
-  auto login = linux_platform::create_autostart_entry("Vellorin", "/usr/bin/vellorin");
+  auto login = linux_backend::create_autostart_entry("Vellorin", "/usr/bin/vellorin");
   auto enabled = login->enable();
   ASSERT_FALSE(enabled);
   EXPECT_NE(enabled.error().find("autostart"), std::string::npos) << enabled.error();
 }
 
 TEST_F(Paths, DataFolderFollowsXdgDataHomeOrDefaultsUnderHome) {
-  auto paths = linux_platform::create_paths();
+  auto paths = linux_backend::create_paths();
   ::setenv("XDG_DATA_HOME", "/srv/data", 1);
   EXPECT_EQ(paths->app_data_dir("com.vellorin.app"), fs::path("/srv/data/com.vellorin.app"));
   ::setenv("XDG_DATA_HOME", "relative/data", 1);  // ignored, as the XDG rules say

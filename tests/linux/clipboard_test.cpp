@@ -29,7 +29,7 @@ class X11Clipboard : public testing_support::XServerTest {
  protected:
   void SetUp() override {
     XServerTest::SetUp();
-    clipboard_ = linux_platform::create_x11_clipboard();
+    clipboard_ = linux_backend::create_x11_clipboard();
   }
   void TearDown() override {
     clipboard_.reset();
@@ -103,7 +103,7 @@ TEST_F(X11Clipboard, OwnImageReadsBackAsPngAndOtherProgramsGetABitmap) {
   const auto png = image::encode_png(img);
   ASSERT_TRUE(png);
   const std::uint32_t before = clipboard_->sequence_number();
-  auto written = clipboard_->write_image(*png, image::encode_dibv5(img));
+  auto written = clipboard_->write_image(img);
   ASSERT_TRUE(written) << written.error();
   ASSERT_TRUE(owner_changed_since(before));
 

@@ -112,9 +112,9 @@ class KeyTarget {
 class XTestKeyboard : public testing_support::XServerTest {};
 
 void type_paste(platform::KeyboardSimulator& keyboard) {
-  ASSERT_TRUE(keyboard.send(platform::Key::Control, platform::Direction::Press));
-  ASSERT_TRUE(keyboard.send(platform::Key::LetterV, platform::Direction::Click));
-  ASSERT_TRUE(keyboard.send(platform::Key::Control, platform::Direction::Release));
+  ASSERT_TRUE(keyboard.send(platform::PasteKey::Modifier, platform::Direction::Press));
+  ASSERT_TRUE(keyboard.send(platform::PasteKey::Key, platform::Direction::Click));
+  ASSERT_TRUE(keyboard.send(platform::PasteKey::Modifier, platform::Direction::Release));
 }
 
 // A modifier, a key clicked with it, the modifier let go.
@@ -144,7 +144,7 @@ TEST_F(XTestKeyboard, TypesControlAndTheKeyThatStandsForVInTheActiveLayout) {
     set_layout(c.layout, c.variant);
     lock_group(c.group);
     KeyTarget target;
-    auto keyboard = linux_platform::create_xtest_keyboard(no_primary);
+    auto keyboard = linux_backend::create_xtest_keyboard(no_primary);
     ASSERT_TRUE(keyboard) << keyboard.error();
     type_paste(**keyboard);
     EXPECT_EQ(target.keys(4), chord(key_for(XK_Control_L), ControlMask, key_named(c.key)));
@@ -157,7 +157,7 @@ TEST_F(XTestKeyboard, AGroupWithoutVHasTheKeyInItsPlaceTypeVForThePasteOnly) {
   ASSERT_EQ(first_sym(place), XK_Cyrillic_em);
   {
     KeyTarget target;
-    auto keyboard = linux_platform::create_xtest_keyboard(no_primary);
+    auto keyboard = linux_backend::create_xtest_keyboard(no_primary);
     ASSERT_TRUE(keyboard) << keyboard.error();
     EXPECT_EQ(first_sym(place), XK_v);  // programs that read the symbol see Ctrl+V too
     type_paste(**keyboard);
@@ -173,7 +173,7 @@ TEST_F(XTestKeyboard, ATerminalGetsShiftInsertWithTheClipAsPrimaryElseControlShi
     SCOPED_TRACE(primary_offered ? "PRIMARY offered" : "PRIMARY not to be had");
     KeyTarget terminal("xterm");
     int offers = 0;
-    auto keyboard = linux_platform::create_xtest_keyboard([&] {
+    auto keyboard = linux_backend::create_xtest_keyboard([&] {
       ++offers;
       return primary_offered;
     });
@@ -198,9 +198,9 @@ TEST_F(XTestKeyboard, ATerminalGetsShiftInsertWithTheClipAsPrimaryElseControlShi
 TEST_F(XTestKeyboard, ReleasesHeldKeysWhenDiscarded) {
   KeyTarget target;
   {
-    auto keyboard = linux_platform::create_xtest_keyboard(no_primary);
+    auto keyboard = linux_backend::create_xtest_keyboard(no_primary);
     ASSERT_TRUE(keyboard) << keyboard.error();
-    ASSERT_TRUE((*keyboard)->send(platform::Key::Control, platform::Direction::Press));
+    ASSERT_TRUE((*keyboard)->send(platform::PasteKey::Modifier, platform::Direction::Press));
   }
   const KeyCode control = key_for(XK_Control_L);
   EXPECT_EQ(target.keys(2),
@@ -222,7 +222,7 @@ class X11Shortcuts : public testing_support::XServerTest {
   }
   void start_facility() {
     shortcuts_.reset();
-    shortcuts_ = linux_platform::create_x11_shortcuts(
+    shortcuts_ = linux_backend::create_x11_shortcuts(
         queue_.poster(), [this](const platform::Shortcut& s, platform::ShortcutState state) {
           events_.emplace_back(s.key, state);
         });

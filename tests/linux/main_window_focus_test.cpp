@@ -47,7 +47,7 @@ class MainWindowFocus : public testing_support::WebViewTest, public ::testing::W
     ASSERT_TRUE(other_);
     // No page: the window is shown once the wait for one has passed.
     context_ = host::build_app_context(host::EmbeddedAssets{});
-    auto window = linux_host::MainWindow::create(
+    auto window = linux_backend::MainWindow::create(
         context_, [](std::string, std::variant<json::Value, host::RawBytes>, host::Resolver) {},
         {.on_event = &handle_window_event, .open_url = [](std::string_view) -> std::expected<void, std::string> {
            return {};
@@ -87,7 +87,7 @@ class MainWindowFocus : public testing_support::WebViewTest, public ::testing::W
 
   DisplayHandle other_;
   host::AppContext context_;
-  std::unique_ptr<linux_host::MainWindow> window_;
+  std::unique_ptr<linux_backend::MainWindow> window_;
 };
 
 TEST_P(MainWindowFocus, OnlyAFocusThatAnotherClientTakesHidesTheWindow) {

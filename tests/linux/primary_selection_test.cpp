@@ -19,7 +19,7 @@ std::string primary_text() {
 // Terminals paste PRIMARY with Shift+Insert, so the paste into one offers the clip there too; the
 // offer ends with the clipboard's, and a later write does not carry it along.
 TEST_F(PrimarySelection, OurWriteIsOfferedAsPrimaryOnRequestUntilTheClipboardPassesOn) {
-  auto clipboard = linux_platform::create_x11_clipboard();
+  auto clipboard = linux_backend::create_x11_clipboard();
   EXPECT_FALSE(clipboard->offer_as_primary());  // nothing of ours to offer
 
   const std::string text = "ünï line\r\nnext";

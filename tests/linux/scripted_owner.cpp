@@ -30,7 +30,7 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
   std::promise<void> ready;
   auto started = ready.get_future();
   thread_ = std::thread([this, &ready] {
-    auto connection = linux_platform::x11::Connection::open();
+    auto connection = linux_backend::x11::Connection::open();
     if (!connection) {
       ready.set_value();
       return;
@@ -90,7 +90,7 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
           transfers.push_back({request.requestor, property, answer_type, 0, std::nullopt});
           answered = true;
         }
-        linux_platform::x11::send_selection_notify(display, request, answered ? property : None);
+        linux_backend::x11::send_selection_notify(display, request, answered ? property : None);
         (*connection)->sync();  // a requestor that went away is no failure of ours
       }
       for (auto& t : transfers) {

@@ -7,17 +7,17 @@
 #include "backends/linux/facilities.h"
 
 int main() {
-  auto instance = linux_platform::acquire_single_instance(
-      "com.vellorin.test", [](std::function<void()> job) { job(); }, [](handover::Message) {});
+  auto instance = linux_backend::acquire_single_instance(
+      "com.vellorin.test", [](std::function<void()> job) { job(); }, [](host::HandoverMessage) {});
   if (!instance) {
     std::fprintf(stderr, "%s\n", instance.error().c_str());
     return 2;
   }
-  if (auto* held = std::get_if<linux_platform::HeldByOther>(&*instance)) {
+  if (auto* held = std::get_if<linux_backend::HeldByOther>(&*instance)) {
     std::fprintf(stderr, "%s\n", held->message.c_str());
     return 1;
   }
-  if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
+  if (std::holds_alternative<linux_backend::SecondInstance>(*instance)) {
     std::puts("second");
     return 0;
   }

@@ -78,10 +78,10 @@ class SingleInstance : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  std::expected<linux_platform::SingleInstance, std::string> acquire() {
-    return linux_platform::acquire_single_instance(
+  std::expected<linux_backend::SingleInstance, std::string> acquire() {
+    return linux_backend::acquire_single_instance(
         kIdentifier, queue_.poster(),
-        [this](handover::Message message) { messages_.push_back(std::move(message)); });
+        [this](host::HandoverMessage message) { messages_.push_back(std::move(message)); });
   }
 
   // Starts the helper from `folder` with `args` and gives its exit code and output.
@@ -92,10 +92,10 @@ class SingleInstance : public ::testing::Test {
 
   fs::path folder_;
   testing_support::PostQueue queue_;
-  std::vector<handover::Message> messages_;
+  std::vector<host::HandoverMessage> messages_;
 };
 
-using Guard = std::unique_ptr<linux_platform::SingleInstanceGuard>;
+using Guard = std::unique_ptr<linux_backend::SingleInstanceGuard>;
 
 TEST_F(SingleInstance, ASecondStartInAnotherEnvironmentHandsOverItsFolderAndArgumentsAndExitsZero) {
   ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
@@ -117,7 +117,7 @@ TEST_F(SingleInstance, ASecondStartInAnotherEnvironmentHandsOverItsFolderAndArgu
   EXPECT_EQ(messages_[0].args, (std::vector<std::string>{SECOND_START_HELPER, "--hidden", "ünï"}));
 
   // Once the first instance is gone, the next start is first again.
-  first->emplace<linux_platform::SecondInstance>();
+  first->emplace<linux_backend::SecondInstance>();
   const auto later = start_again(folder_, {});
   EXPECT_EQ(later.exit_code, 3);
   EXPECT_EQ(later.out, "first\n");
@@ -203,7 +203,7 @@ TEST_F(SingleInstance, AnAddressHeldByAnotherProcessStopsTheStartWithAMessage) {
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ASSERT_TRUE(instance) << instance.error();
-    auto* held = std::get_if<linux_platform::HeldByOther>(&*instance);
+    auto* held = std::get_if<linux_backend::HeldByOther>(&*instance);
     ASSERT_NE(held, nullptr);
     EXPECT_NE(held->message.find(c.message_part), std::string::npos) << held->message;
   }

@@ -6,13 +6,13 @@
 
 #include <optional>
 
-#include "commands/pause.h"
 #include "fakes/fake_platform.h"
 #include "host/app.h"
 #include "backends/linux/status_icon.h"
 #include "state/app_state.h"
+#include "state/capture_pause.h"
 #include "store/schema.h"
-#include "tray/tray.h"
+#include "tray/tray_menu.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using fakes::EmittedEvent;
 class GtkTrayBackend final : public fakes::FakeBackend {
  public:
   platform::Tray& tray() override { return *status_icon; }
-  std::optional<linux_host::StatusIconTray> status_icon;
+  std::optional<linux_backend::StatusIconTray> status_icon;
 };
 
 // The menu's check item, found as GTK keeps it: in the menu's own pop-up window.
@@ -67,10 +67,10 @@ class TrayMenu : public testing_support::XServerTest {
 TEST_F(TrayMenu, PausingFromCodeOrFromTheMenuMovesTheMarkOnceAndIsNeverTakenForAChoice) {
   // From the page: the mark follows, and "activate" (which setting the mark emits) is not a
   // choice of "Pause capture" that would toggle the state straight back.
-  commands::apply_paused(app_, true);
+  apply_paused(app_, true);
   EXPECT_TRUE(paused());
   EXPECT_TRUE(gtk_check_menu_item_get_active(item_));
-  commands::apply_paused(app_, true);  // the same state again
+  apply_paused(app_, true);  // the same state again
   EXPECT_TRUE(gtk_check_menu_item_get_active(item_));
   EXPECT_EQ(backend_.events(), (std::vector<EmittedEvent>{{"capture://paused", "true"},
                                                            {"capture://paused", "true"}}));
@@ -84,7 +84,7 @@ TEST_F(TrayMenu, PausingFromCodeOrFromTheMenuMovesTheMarkOnceAndIsNeverTakenForA
   EXPECT_TRUE(paused());
   EXPECT_TRUE(gtk_check_menu_item_get_active(item_));
 
-  commands::apply_paused(app_, false);
+  apply_paused(app_, false);
   EXPECT_FALSE(paused());
   EXPECT_FALSE(gtk_check_menu_item_get_active(item_));
   EXPECT_EQ(backend_.events(), (std::vector<EmittedEvent>{{"capture://paused", "false"},

@@ -45,7 +45,7 @@ TEST_F(UriOpener, TheHandlerGetsTheLinkAndOurEnvironmentLessTheVariablesLeftOut)
   ::setenv("VELLORIN_TEST_TUNING", "ours", 1);
   ::setenv("VELLORIN_TEST_KEPT", "the user's", 1);
   const std::vector<std::string> unset = {"VELLORIN_TEST_TUNING"};
-  auto opened = linux_host::open_with_default_handler("vellorin-test://a/b?c=d", unset);
+  auto opened = linux_backend::open_with_default_handler("vellorin-test://a/b?c=d", unset);
   ASSERT_TRUE(opened) << opened.error();
   ASSERT_TRUE(eventually([&] { return fs::exists(written_); }));
   const std::string environment = "\n" + read(written_);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using linux_host::GObjectPtr;
+using linux_backend::GObjectPtr;
 using testing_support::spin_main_loop_until;
 
 // The keys whose keydown reached the page, as it reports them.
@@ -87,7 +87,7 @@ class WebViewKeys : public testing_support::WebViewTest {
   bool page_got(const std::string& key) const { return std::ranges::find(keys_, key) != keys_.end(); }
 
   static void on_key_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-    linux_host::GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+    linux_backend::GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
     static_cast<WebViewKeys*>(self)->keys_.emplace_back(text ? text.get() : "");
   }
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -97,7 +97,7 @@ class WebViewKeys : public testing_support::WebViewTest {
   GObjectPtr<WebKitUserContentManager> manager_;
   GtkWidget* window_ = nullptr;
   GtkWidget* view_ = nullptr;
-  std::optional<linux_host::ReturnedKeyPresses> returned_;
+  std::optional<linux_backend::ReturnedKeyPresses> returned_;
   std::vector<std::string> keys_;
   guint32 time_ = 1000;
   bool loaded_ = false;

@@ -70,7 +70,7 @@ void XServerTest::TearDown() {
   server_.reset();
 }
 
-linux_platform::PostToMain PostQueue::poster() {
+linux_backend::PostToMain PostQueue::poster() {
   return [this](std::function<void()> job) {
     {
       std::lock_guard lock(mutex_);

@@ -49,7 +49,7 @@ class WebViewTest : public XServerTest {
 // Stands in for the main loop: posted functions run on the test's thread.
 class PostQueue {
  public:
-  linux_platform::PostToMain poster();
+  linux_backend::PostToMain poster();
   // Runs posted functions until `done` holds or the limit passes; returns `done()`.
   bool run_until(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(10));

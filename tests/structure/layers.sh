@@ -24,8 +24,6 @@ floors=(
 # Includes that still run up, each until the redesign step that removes it. Empty when the house
 # stands as built.
 known_exceptions=(
-  "store/clips.cpp capture/content.h"
-  "store/db.cpp capture/content.h"
 )
 
 declare -A floor_of

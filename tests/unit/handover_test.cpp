@@ -1,4 +1,4 @@
-#include "shortcut/handover.h"
+#include "host/handover.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@ namespace {
 
 TEST(Handover, EncodesFolderThenEachArgumentAfterANul) {
   using namespace std::string_literals;
-  EXPECT_EQ(handover::encode("/home/u", {"/usr/bin/vellorin", "--hidden"}),
+  EXPECT_EQ(host::encode_handover("/home/u", {"/usr/bin/vellorin", "--hidden"}),
             "/home/u\0/usr/bin/vellorin\0--hidden"s);
-  EXPECT_EQ(handover::encode("/", {}), "/");
-  EXPECT_EQ(handover::encode("", {""}), "\0"s);
+  EXPECT_EQ(host::encode_handover("/", {}), "/");
+  EXPECT_EQ(host::encode_handover("", {""}), "\0"s);
 }
 
 TEST(Handover, DecodeReversesEncodeIncludingEmptyPieces) {
   const std::vector<std::vector<std::string>> arg_lists = {
       {}, {"prog"}, {"prog", "", "--hidden", "ünïcødé 文字"}, {""}};
   for (const auto& args : arg_lists) {
-    const auto message = handover::decode(handover::encode("/tmp/a b", args));
+    const auto message = host::decode_handover(host::encode_handover("/tmp/a b", args));
     EXPECT_EQ(message.working_dir, "/tmp/a b");
     EXPECT_EQ(message.args, args);
   }
@@ -39,7 +39,7 @@ TEST(Handover, InvalidUtf8BecomesReplacementCharacters) {
   };
   for (const auto& [raw, expected] : cases) {
     SCOPED_TRACE(raw);
-    const auto message = handover::decode(raw + std::string(1, '\0') + raw);
+    const auto message = host::decode_handover(raw + std::string(1, '\0') + raw);
     EXPECT_EQ(message.working_dir, expected);
     ASSERT_EQ(message.args.size(), 1u);
     EXPECT_EQ(message.args[0], expected);

@@ -13,7 +13,7 @@
 namespace {
 
 using Entries = std::vector<std::string>;
-const Entries kPasteKeys = {"press Control", "click V", "release Control", "discard"};
+const Entries kPasteKeys = {"press modifier", "click key", "release modifier", "discard"};
 
 class Reuse : public ::testing::Test {
  protected:
@@ -119,7 +119,7 @@ TEST_F(Reuse, AFailedCountLeavesTheWriteAndItsHashAndTheWindow) {
   EXPECT_TRUE(t.backend.window.calls.empty());
 }
 
-TEST_F(Reuse, AnImageClipIsWrittenAsPngAndBitmapAndNotRecordedAgain) {
+TEST_F(Reuse, AnImageClipIsWrittenAsItsPixelsAndNotRecordedAgain) {
   image::RgbaImage img{2, 1, {10, 20, 30, 255, 40, 50, 60, 128}};
   const std::filesystem::path file = t.images_dir() / "pic.png";
   ASSERT_TRUE(image::write_png_file(file, img));
@@ -131,8 +131,9 @@ TEST_F(Reuse, AnImageClipIsWrittenAsPngAndBitmapAndNotRecordedAgain) {
   ASSERT_EQ(writes.size(), 1u);
   const auto& written = writes[0];
   EXPECT_FALSE(written.text);
-  EXPECT_EQ(image::decode_png(written.png).value().rgba, img.rgba);
-  EXPECT_EQ(written.dibv5, image::encode_dibv5(img));
+  ASSERT_TRUE(written.image);
+  EXPECT_EQ(written.image->width, 2u);
+  EXPECT_EQ(written.image->rgba, img.rgba);
   EXPECT_EQ(last_written(), capture::hash_image(2, 1, img.rgba));
 
   poll();
@@ -190,12 +191,12 @@ TEST(PasteKeys, ControlIsReleasedAfterAFailedClickAndTheRightErrorIsReported) {
     std::string error;
   };
   const Case cases[] = {
-      {"", {"press Control", "click V", "release Control"}, ""},
-      {"press", {"rejected press Control"}, "press refused"},
-      {"click", {"press Control", "rejected click V", "release Control"}, "click refused"},
-      {"release", {"press Control", "click V", "rejected release Control"}, "release refused"},
+      {"", {"press modifier", "click key", "release modifier"}, ""},
+      {"press", {"rejected press modifier"}, "press refused"},
+      {"click", {"press modifier", "rejected click key", "release modifier"}, "click refused"},
+      {"release", {"press modifier", "click key", "rejected release modifier"}, "release refused"},
       {"click release",
-       {"press Control", "rejected click V", "rejected release Control"},
+       {"press modifier", "rejected click key", "rejected release modifier"},
        "release refused"},
   };
   for (const Case& c : cases) {
@@ -204,7 +205,7 @@ TEST(PasteKeys, ControlIsReleasedAfterAFailedClickAndTheRightErrorIsReported) {
     const std::string rejected = c.rejected;
     fakes::FakeKeyboard keyboard(
         log,
-        [rejected](platform::Key, platform::Direction direction) -> std::optional<std::string> {
+        [rejected](platform::PasteKey, platform::Direction direction) -> std::optional<std::string> {
           const std::string name = direction == platform::Direction::Press   ? "press"
                                    : direction == platform::Direction::Click ? "click"
                                                                              : "release";
@@ -219,8 +220,8 @@ TEST(PasteKeys, ControlIsReleasedAfterAFailedClickAndTheRightErrorIsReported) {
 
 TEST(SimulatePaste, AFailureIsOneLineOnStandardErrorAfterTheSimulatorLetGo) {
   fakes::FakeBackend backend;
-  backend.reject_key = [](platform::Key key, platform::Direction) -> std::optional<std::string> {
-    if (key == platform::Key::LetterV)
+  backend.reject_key = [](platform::PasteKey key, platform::Direction) -> std::optional<std::string> {
+    if (key == platform::PasteKey::Key)
       return "simulating input failed: (not all input events were sent)";
     return std::nullopt;
   };
@@ -229,7 +230,7 @@ TEST(SimulatePaste, AFailureIsOneLineOnStandardErrorAfterTheSimulatorLetGo) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "vellorin: paste failed: simulating input failed: (not all input events were sent)\n");
   EXPECT_EQ(backend.keys->entries(),
-            (Entries{"press Control", "rejected click V", "release Control", "discard"}));
+            (Entries{"press modifier", "rejected click key", "release modifier", "discard"}));
 
   backend.keyboard_failure = "no input device";
   testing::internal::CaptureStderr();

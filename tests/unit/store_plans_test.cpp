@@ -8,10 +8,10 @@
 #include <functional>
 #include <random>
 
-#include "capture/content.h"
 #include "state/app_state.h"
 #include "store/clips.h"
 #include "store_temp_db.h"
+#include "text/white_space.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(ListAndPruneThroughTheIndex, ListGivesThePlainStatementsRowsInItsOrder) {
 
         auto plain = pair.plain().prepare(plain_list_statement(filter));
         ASSERT_TRUE(plain);
-        const std::string_view trimmed = capture::trim_white_space(query);
+        const std::string_view trimmed = text::trim_white_space(query);
         ASSERT_TRUE(plain->bind_text(1, "%" + store::escape_like(trimmed) + "%"));
         ASSERT_TRUE(plain->bind_int(2, limit));
         if (filter != "all" && filter != "pinned") {

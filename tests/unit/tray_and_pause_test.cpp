@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/pause.h"
 #include "fakes/test_app.h"
-#include "tray/tray.h"
+#include "state/capture_pause.h"
+#include "tray/tray_menu.h"
 
 namespace {
 
@@ -22,6 +22,9 @@ class TrayAndPause : public ::testing::Test {
     return *std::static_pointer_cast<fakes::FakeCheckItem>(item);
   }
   std::string paused() { return fakes::json_of(t.invoke("get_paused").value()); }
+  // What the tray does when an item is chosen or the icon clicked: the built icon's own handlers.
+  void choose(std::string_view item) { t.backend.tray_.icon->on_menu(t.app, item); }
+  void click(const platform::TrayEvent& event) { t.backend.tray_.icon->on_event(t.app, event); }
 };
 
 TEST_F(TrayAndPause, BuildsTheIconWithItsFourItemsAndKeepsThePauseItem) {
@@ -31,8 +34,6 @@ TEST_F(TrayAndPause, BuildsTheIconWithItsFourItemsAndKeepsThePauseItem) {
   EXPECT_EQ(icon->tooltip, "Vellorin");
   EXPECT_FALSE(icon->menu_on_left_click);
   EXPECT_FALSE(icon->icon);  // the configuration has no default window icon here
-  EXPECT_EQ(icon->on_menu, &handle_tray_menu);
-  EXPECT_EQ(icon->on_event, &handle_tray_click);
 
   const auto& items = std::static_pointer_cast<fakes::FakeMenu>(icon->menu)->items;
   ASSERT_EQ(items.size(), 4u);
@@ -85,10 +86,10 @@ TEST_F(TrayAndPause, SetPausedMovesFlagCheckMarkAndPageTogether) {
 }
 
 TEST_F(TrayAndPause, ThePauseItemFlipsTheStateEachTimeItIsChosen) {
-  handle_tray_menu(t.app, "pause");
+  choose("pause");
   EXPECT_TRUE(t.state().capture_paused);
   EXPECT_TRUE(pause_item().checked);
-  handle_tray_menu(t.app, "pause");
+  choose("pause");
   EXPECT_FALSE(t.state().capture_paused);
   EXPECT_FALSE(pause_item().checked);
   EXPECT_EQ(t.backend.events(), (std::vector<EmittedEvent>{{"capture://paused", "true"},
@@ -97,22 +98,22 @@ TEST_F(TrayAndPause, ThePauseItemFlipsTheStateEachTimeItIsChosen) {
 
 TEST_F(TrayAndPause, ATrayThatRefusesTheMarkDoesNotStopThePause) {
   pause_item().failure = "tray gone";
-  commands::apply_paused(t.app, true);
+  apply_paused(t.app, true);
   EXPECT_EQ(paused(), "true");
   EXPECT_EQ(t.backend.count("capture://paused"), 1);
 }
 
 TEST_F(TrayAndPause, OpenShowsQuitExitsAndOtherIdsDoNothing) {
-  handle_tray_menu(t.app, "Open");
-  handle_tray_menu(t.app, "");
-  handle_tray_menu(t.app, "settings");
+  choose("Open");
+  choose("");
+  choose("settings");
   EXPECT_TRUE(t.backend.window.calls.empty());
   EXPECT_TRUE(t.backend.exit_requests.empty());
 
-  handle_tray_menu(t.app, "open");
+  choose("open");
   EXPECT_EQ(t.backend.window.calls.back(), "focus");
   EXPECT_EQ(t.backend.count("window://shown"), 1);
-  handle_tray_menu(t.app, "quit");
+  choose("quit");
   EXPECT_EQ(t.backend.exit_requests, std::vector<int>{0});
 }
 
@@ -127,13 +128,13 @@ TEST_F(TrayAndPause, OnlyALeftButtonReleaseTogglesTheWindow) {
       {E::Kind::Move, E::Button::Left, E::ButtonState::Up},
       {E::Kind::Leave, E::Button::Left, E::ButtonState::Up},
   };
-  for (const E& event : ignored) handle_tray_click(t.app, event);
+  for (const E& event : ignored) click(event);
   EXPECT_TRUE(t.backend.window.calls.empty());
 
-  handle_tray_click(t.app, {E::Kind::Click, E::Button::Left, E::ButtonState::Up});
+  click({E::Kind::Click, E::Button::Left, E::ButtonState::Up});
   EXPECT_EQ(t.backend.window.calls.back(), "focus");
   t.backend.window.calls.clear();
-  handle_tray_click(t.app, {E::Kind::Click, E::Button::Left, E::ButtonState::Up});
+  click({E::Kind::Click, E::Button::Left, E::ButtonState::Up});
   EXPECT_EQ(t.backend.window.calls, std::vector<std::string>{"hide"});
 }
 

@@ -90,7 +90,7 @@ TEST(Win32Clipboard, ImagesAreWrittenAsPngAndBitmapAndReadPngFirst) {
   const auto png = image::encode_png(image);
   ASSERT_TRUE(png);
   const std::vector<std::uint8_t> dib = image::encode_dibv5(image);
-  ASSERT_TRUE(clipboard->write_image(*png, dib));
+  ASSERT_TRUE(clipboard->write_image(image));
 
   const UINT png_format = RegisterClipboardFormatW(L"PNG");
   EXPECT_EQ(raw_block(png_format), *png);
@@ -159,7 +159,7 @@ TEST(Win32Clipboard, AClipboardHeldOpenElsewhereIsBusyForReadsAndWrites) {
   auto written = clipboard->write_text("lost");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), platform::WriteFailure::Busy);
-  EXPECT_EQ(clipboard->write_image({}, {}).error(),
+  EXPECT_EQ(clipboard->write_image(sample_image()).error(),
             "The native clipboard is not accessible due to being held by another party.");
 
   SetEvent(release);

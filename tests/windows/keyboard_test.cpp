@@ -61,9 +61,9 @@ TEST(Win32Keyboard, CtrlVPastesTheClipboardIntoTheFocusedControl) {
   {
     // The paste thread's sequence: Control down, "v" clicked, Control up.
     auto keyboard = win32::create_keyboard();
-    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Press));
-    ASSERT_TRUE(keyboard->send(platform::Key::LetterV, platform::Direction::Click));
-    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Release));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Press));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Key, platform::Direction::Click));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Release));
   }
   EXPECT_TRUE(win32_test::pump_until([&] { return target.text() == L"pasted by the simulator"; }))
       << "the edit control holds: " << target.text().size() << " characters";
@@ -77,9 +77,9 @@ TEST(Win32Keyboard, EachEventCarriesTheExtraInformationAndTheKeysComeInOrder) {
   ASSERT_NE(hook, nullptr);
   {
     auto keyboard = win32::create_keyboard();
-    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Press));
-    ASSERT_TRUE(keyboard->send(platform::Key::LetterV, platform::Direction::Click));
-    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Release));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Press));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Key, platform::Direction::Click));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Release));
   }
   win32_test::pump_until([&] { return seen.size() >= 4; }, 3000);
   UnhookWindowsHookEx(hook);
@@ -94,7 +94,7 @@ TEST(Win32Keyboard, KeysStillHeldAreReleasedWhenTheSimulatorGoes) {
   ASSERT_TRUE(target.focused());
   {
     auto keyboard = win32::create_keyboard();
-    ASSERT_TRUE(keyboard->send(platform::Key::Control, platform::Direction::Press));
+    ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Press));
     win32_test::pump_until([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, 2000);
     EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
   }

@@ -49,7 +49,7 @@ TEST(Win32PrivateFiles, FoldersAndFilesAreTheUsersAlone) {
   const std::filesystem::path base =
       std::filesystem::temp_directory_path() / ("vellorin-private-" + std::to_string(std::random_device{}()));
   const std::filesystem::path dir = base / "Vellorin Data";
-  ASSERT_TRUE(platform::create_private_dir(dir));
+  ASSERT_TRUE(os::create_private_dir(dir));
   if (win32_test::under_wine() && access_of(dir) != "protected user") {
     // Wine keeps a file's access list only where the Unix file system holds extended attributes.
     std::error_code ignored;
@@ -57,21 +57,21 @@ TEST(Win32PrivateFiles, FoldersAndFilesAreTheUsersAlone) {
     GTEST_SKIP() << "this Wine does not keep access lists on " << base.string();
   }
   EXPECT_EQ(access_of(dir), "protected user");
-  EXPECT_TRUE(platform::create_private_dir(dir)) << "an existing folder is fine";
+  EXPECT_TRUE(os::create_private_dir(dir)) << "an existing folder is fine";
 
   const std::filesystem::path fresh = dir / "vellorin.db";
-  ASSERT_TRUE(platform::create_private_file(fresh));
+  ASSERT_TRUE(os::create_private_file(fresh));
   EXPECT_EQ(access_of(fresh), "protected user");
 
   // What an earlier run left outside: tightened.
   const std::filesystem::path old = base / "left.png";
   { std::ofstream(old) << "x"; }
   EXPECT_NE(access_of(old), "protected user");
-  ASSERT_TRUE(platform::make_private(old));
+  ASSERT_TRUE(os::make_private(old));
   EXPECT_EQ(access_of(old), "protected user");
-  EXPECT_TRUE(platform::make_private(base / "missing"));
+  EXPECT_TRUE(os::make_private(base / "missing"));
 
-  auto file_in_the_way = platform::create_private_dir(old);
+  auto file_in_the_way = os::create_private_dir(old);
   ASSERT_FALSE(file_in_the_way);
   EXPECT_EQ(file_in_the_way.error(), std::make_error_code(std::errc::not_a_directory));
 

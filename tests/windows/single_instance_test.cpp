@@ -15,10 +15,10 @@ std::string test_identifier() { return "com.vellorin.test-" + std::to_string(Get
 TEST(Win32SingleInstance, ASecondStartHandsOverItsArgumentsAndExitsZero) {
   const std::string identifier = test_identifier();
   std::vector<std::function<void()>> posted;
-  std::optional<handover::Message> received;
+  std::optional<host::HandoverMessage> received;
   auto first = win32::acquire_single_instance(
       identifier, "C:\\first", {"first.exe"}, [&](std::function<void()> work) { posted.push_back(std::move(work)); },
-      [&](handover::Message message) { received = std::move(message); });
+      [&](host::HandoverMessage message) { received = std::move(message); });
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<win32::SingleInstanceGuard>>(*first));
 

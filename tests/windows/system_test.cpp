@@ -35,12 +35,12 @@ std::size_t stack_reservation() {
 
 TEST(Win32Threads, StacksAreReservedAtTheSizeAsked) {
   std::size_t eight = 0;
-  ASSERT_TRUE(platform::run_on_thread_and_wait(8 * 1024 * 1024, [&] { eight = stack_reservation(); }));
+  ASSERT_TRUE(os::run_on_thread_and_wait(8 * 1024 * 1024, [&] { eight = stack_reservation(); }));
   EXPECT_EQ(eight, 8u * 1024 * 1024);
 
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::size_t two = 0;
-  ASSERT_TRUE(platform::spawn_detached(platform::kDefaultThreadStack, [&] {
+  ASSERT_TRUE(os::spawn_detached(os::kDefaultThreadStack, [&] {
     two = stack_reservation();
     SetEvent(done);
   }));

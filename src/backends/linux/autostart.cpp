@@ -9,7 +9,7 @@
 #include "backends/linux/facilities.h"
 #include "text/utf8.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 // Desktop-entry string values escape these characters.
@@ -168,4 +168,4 @@ std::unique_ptr<platform::LaunchAtLogin> create_autostart_entry(std::string prod
   return std::make_unique<AutostartEntry>(std::move(product_name), std::move(executable));
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

@@ -13,9 +13,9 @@
 #include "platform/launch_at_login.h"
 #include "platform/paths.h"
 #include "platform/shortcut.h"
-#include "shortcut/handover.h"
+#include "host/handover.h"
 
-namespace linux_platform {
+namespace linux_backend {
 
 // Runs a function on the main loop; callable from any thread.
 using PostToMain = std::function<void(std::function<void()>)>;
@@ -34,8 +34,8 @@ class X11ClipboardFacility : public platform::Clipboard {
 // read is NotAvailable and every write fails.
 std::unique_ptr<X11ClipboardFacility> create_x11_clipboard();
 
-// Synthesized key events through XTest, on a connection of the simulator's own. Key::Control and
-// Key::LetterV are typed as the focused program pastes: Shift+Insert for a terminal emulator,
+// Synthesized key events through XTest, on a connection of the simulator's own. The paste
+// keystroke's modifier and key are the focused program's own: Shift+Insert for a terminal emulator,
 // after `offer_clipboard_as_primary` (Ctrl+Shift+V when it fails), else Ctrl+V on the key that
 // stands for "v" in the active group.
 std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_xtest_keyboard(
@@ -87,6 +87,6 @@ using SingleInstance =
 // cannot be made at all.
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, PostToMain post,
-    std::function<void(handover::Message)> on_second_start);
+    std::function<void(host::HandoverMessage)> on_second_start);
 
-}  // namespace linux_platform
+}  // namespace linux_backend

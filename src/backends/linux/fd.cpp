@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace linux_platform {
+namespace linux_backend {
 
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
@@ -36,4 +36,4 @@ void Wakeup::drain() const {
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

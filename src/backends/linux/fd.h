@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-namespace linux_platform {
+namespace linux_backend {
 
 // Owns a file descriptor.
 class Fd {
@@ -49,4 +49,4 @@ class Wakeup {
 // The text of errno, as "what: reason".
 std::string errno_text(const char* what);
 
-}  // namespace linux_platform
+}  // namespace linux_backend

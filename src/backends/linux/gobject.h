@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace linux_host {
+namespace linux_backend {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -53,8 +53,4 @@ class ErrorOut {
   GError* error_ = nullptr;
 };
 
-// Runs `work` on the GLib main loop (the default main context) as soon as it is idle. Safe from
-// any thread.
-void post_to_main_loop(std::function<void()> work);
-
-}  // namespace linux_host
+}  // namespace linux_backend

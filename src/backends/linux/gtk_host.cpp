@@ -14,13 +14,14 @@
 #include "host/invoke_router.h"
 #include "host/window_steps.h"
 #include "backends/linux/gobject.h"
+#include "backends/linux/main_loop.h"
 #include "backends/linux/facilities.h"
 #include "backends/linux/main_window.h"
 #include "backends/linux/status_icon.h"
 #include "backends/linux/uri_opener.h"
 #include "backends/linux/webview_tuning.h"
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 class GtkHost final : public host::Backend, public host::Application {
@@ -50,7 +51,7 @@ class GtkHost final : public host::Backend, public host::Application {
   }
   platform::Clipboard& clipboard() override { return *clipboard_; }
   std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
-    return linux_platform::create_xtest_keyboard([this] { return clipboard_->offer_as_primary(); });
+    return linux_backend::create_xtest_keyboard([this] { return clipboard_->offer_as_primary(); });
   }
   platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
@@ -69,11 +70,11 @@ class GtkHost final : public host::Backend, public host::Application {
   std::vector<std::string> args_;
   App app_;
   StatusIconTray tray_;
-  std::unique_ptr<linux_platform::X11ClipboardFacility> clipboard_;
+  std::unique_ptr<linux_backend::X11ClipboardFacility> clipboard_;
   std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
   std::unique_ptr<platform::Paths> paths_;
-  std::unique_ptr<linux_platform::SingleInstanceGuard> single_instance_;
+  std::unique_ptr<linux_backend::SingleInstanceGuard> single_instance_;
   bool url_opener_ = false;
   std::unique_ptr<MainWindow> window_;
   int exit_code_ = 0;
@@ -89,33 +90,33 @@ std::expected<void, host::RunFailure> GtkHost::build() {
   tuned_environment_ = tune_engine_environment();
   if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the X display");
 
-  const linux_platform::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
-  paths_ = linux_platform::create_paths();
+  const linux_backend::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
+  paths_ = linux_backend::create_paths();
   for (const host::Facility& facility : builder_.facilities()) {
     if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
-      auto instance = linux_platform::acquire_single_instance(
-          context_.package.identifier, post, [this, handler = single->on_second_start](handover::Message message) {
+      auto instance = linux_backend::acquire_single_instance(
+          context_.package.identifier, post, [this, handler = single->on_second_start](host::HandoverMessage message) {
             if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
           });
       if (!instance) return failed(instance.error());
-      if (auto* held = std::get_if<linux_platform::HeldByOther>(&*instance)) {
+      if (auto* held = std::get_if<linux_backend::HeldByOther>(&*instance)) {
         std::fprintf(stderr, "vellorin: %s\n", held->message.c_str());
         std::fflush(stderr);
         std::_Exit(1);
       }
-      if (std::holds_alternative<linux_platform::SecondInstance>(*instance)) {
+      if (std::holds_alternative<linux_backend::SecondInstance>(*instance)) {
         // The running instance has the command line now; nothing of this one was set up.
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
       }
-      single_instance_ = std::move(std::get<std::unique_ptr<linux_platform::SingleInstanceGuard>>(*instance));
+      single_instance_ = std::move(std::get<std::unique_ptr<linux_backend::SingleInstanceGuard>>(*instance));
     } else if (std::holds_alternative<host::LaunchAtLoginFacility>(facility)) {
       auto executable = paths_->executable_path();
       if (!executable) return failed(executable.error());
-      launch_at_login_ = linux_platform::create_autostart_entry(std::string(context_.package.product_name), *executable);
+      launch_at_login_ = linux_backend::create_autostart_entry(std::string(context_.package.product_name), *executable);
     } else if (auto* shortcut = std::get_if<host::GlobalShortcutFacility>(&facility)) {
-      shortcuts_ = linux_platform::create_x11_shortcuts(
+      shortcuts_ = linux_backend::create_x11_shortcuts(
           post, [this, handler = shortcut->on_shortcut](const platform::Shortcut& keys, platform::ShortcutState state) {
             if (handler) handler(app_, keys, state);
           });
@@ -126,7 +127,7 @@ std::expected<void, host::RunFailure> GtkHost::build() {
     }
   }
   if (!launch_at_login_ || !shortcuts_) return failed("the launch-at-login and global-shortcut facilities must be registered");
-  clipboard_ = linux_platform::create_x11_clipboard();
+  clipboard_ = linux_backend::create_x11_clipboard();
   end_on_signals();
   return {};
 }
@@ -198,13 +199,13 @@ std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
 }
 
 }  // namespace
-}  // namespace linux_host
+}  // namespace linux_backend
 
 namespace host {
 
 std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
                                                                           std::vector<std::string> args) {
-  auto gtk_host = std::make_unique<linux_host::GtkHost>(std::move(builder), std::move(context), std::move(args));
+  auto gtk_host = std::make_unique<linux_backend::GtkHost>(std::move(builder), std::move(context), std::move(args));
   if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
   return gtk_host;
 }

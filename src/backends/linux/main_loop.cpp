@@ -1,8 +1,10 @@
+#include "backends/linux/main_loop.h"
+
 #include <glib.h>
 
-#include "backends/linux/gobject.h"
+#include <memory>
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 using Work = std::function<void()>;
@@ -22,4 +24,4 @@ void post_to_main_loop(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_work, owned.release(), free_work);
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 // A page that never tells it is ready does not keep the window away for longer.
@@ -390,4 +390,4 @@ void MainWindow::toggle_maximize() {
     gtk_window_maximize(window_);
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "config/window.h"
+#include "config/window_record.h"
 #include "host/invoke_router.h"
 #include "backends/linux/webview.h"
 #include "platform/window.h"
 
-namespace linux_host {
+namespace linux_backend {
 
 class MainWindow final : public platform::Window, public host::HostOperations {
  public:
@@ -109,4 +109,4 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   guint reveal_deadline_ = 0;  // a GLib source id, 0 for none
 };
 
-}  // namespace linux_host
+}  // namespace linux_backend

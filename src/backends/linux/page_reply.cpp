@@ -9,7 +9,7 @@
 
 #include "backends/linux/gobject.h"
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 // From this size on a reply gets a context of its own. A value left in the shared context lives
@@ -62,4 +62,4 @@ void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* messag
   if (big) malloc_trim(0);
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

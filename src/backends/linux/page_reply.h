@@ -7,11 +7,11 @@
 
 #include "host/invoke.h"
 
-namespace linux_host {
+namespace linux_backend {
 
 // Answers `message_reply` with `reply`, which it takes over. JSON text is handed to JavaScript
 // in its own storage, not copied first; a big reply is built in a JavaScript context of its own
 // that is dropped with it, and the freed memory is handed back to the system.
 void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* message_context, host::Reply reply);
 
-}  // namespace linux_host
+}  // namespace linux_backend

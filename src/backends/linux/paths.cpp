@@ -9,7 +9,7 @@
 
 #include "backends/linux/facilities.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 std::expected<std::filesystem::path, std::string> home_dir() {
@@ -55,4 +55,4 @@ std::expected<std::filesystem::path, std::string> xdg_base_dir(
 
 std::unique_ptr<platform::Paths> create_paths() { return std::make_unique<LinuxPaths>(); }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

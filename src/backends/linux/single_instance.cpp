@@ -23,7 +23,7 @@
 #include "backends/linux/facilities.h"
 #include "backends/linux/fd.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -93,7 +93,7 @@ struct Peer {
 class Listener final : public SingleInstanceGuard {
  public:
   Listener(Fd socket, Wakeup wakeup, PostToMain post,
-           std::function<void(handover::Message)> on_second_start)
+           std::function<void(host::HandoverMessage)> on_second_start)
       : socket_(std::move(socket)),
         wakeup_(std::move(wakeup)),
         post_(std::move(post)),
@@ -162,7 +162,7 @@ class Listener final : public SingleInstanceGuard {
     const char received = 1;  // lets the sender end knowing the message arrived
     [[maybe_unused]] ssize_t sent = ::send(peer.socket.get(), &received, 1, MSG_NOSIGNAL);
     if (!peer.data.empty()) {
-      post_([handler = on_second_start_, message = handover::decode(peer.data)] {
+      post_([handler = on_second_start_, message = host::decode_handover(peer.data)] {
         handler(message);
       });
     }
@@ -172,7 +172,7 @@ class Listener final : public SingleInstanceGuard {
   Fd socket_;
   Wakeup wakeup_;
   PostToMain post_;
-  std::function<void(handover::Message)> on_second_start_;
+  std::function<void(host::HandoverMessage)> on_second_start_;
   std::mutex mutex_;
   bool stopping_ = false;
   std::deque<Peer> peers_;  // the serving thread's
@@ -211,7 +211,7 @@ std::string held_by_other(const Address& address, std::string_view who) {
 
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, PostToMain post,
-    std::function<void(handover::Message)> on_second_start) {
+    std::function<void(host::HandoverMessage)> on_second_start) {
   const Address address(identifier);
   const auto deadline = Clock::now() + kHandOverLimit;
   std::optional<Clock::time_point> refused_since;
@@ -240,7 +240,7 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
       std::error_code error;
       const auto working_dir = std::filesystem::current_path(error);
       hand_over(client,
-                handover::encode(error ? std::string() : working_dir.string(), own_arguments()),
+                host::encode_handover(error ? std::string() : working_dir.string(), own_arguments()),
                 deadline);
       return SingleInstance(SecondInstance{});
     }
@@ -263,4 +263,4 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
   }
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

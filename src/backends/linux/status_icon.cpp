@@ -7,7 +7,7 @@
 // desktop-specific services, which a plain X11 session does not have.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 constexpr const char* kItemIdKey = "vellorin-item-id";
@@ -242,6 +242,6 @@ void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {
   if (id && self->desc_.on_menu) self->desc_.on_menu(self->app_, id);
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend
 
 G_GNUC_END_IGNORE_DEPRECATIONS

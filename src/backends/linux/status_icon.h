@@ -13,7 +13,7 @@ class App;
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-namespace linux_host {
+namespace linux_backend {
 
 class StatusIconTray final : public platform::Tray {
  public:
@@ -50,6 +50,6 @@ class StatusIconTray final : public platform::Tray {
   GObjectPtr<GtkStatusIcon> icon_;
 };
 
-}  // namespace linux_host
+}  // namespace linux_backend
 
 G_GNUC_END_IGNORE_DEPRECATIONS

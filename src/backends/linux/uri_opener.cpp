@@ -4,7 +4,7 @@
 
 #include "backends/linux/gobject.h"
 
-namespace linux_host {
+namespace linux_backend {
 
 std::expected<void, std::string> open_with_default_handler(const std::string& uri,
                                                            std::span<const std::string> unset) {
@@ -16,4 +16,4 @@ std::expected<void, std::string> open_with_default_handler(const std::string& ur
   return {};
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

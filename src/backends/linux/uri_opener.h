@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace linux_host {
+namespace linux_backend {
 
 // Starts the default handler of `uri`'s scheme with our environment less the variables named in
 // `unset` (our own tuning of the toolkit and the page's engine is no business of the program
@@ -13,4 +13,4 @@ namespace linux_host {
 std::expected<void, std::string> open_with_default_handler(const std::string& uri,
                                                            std::span<const std::string> unset);
 
-}  // namespace linux_host
+}  // namespace linux_backend

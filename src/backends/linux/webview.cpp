@@ -10,7 +10,7 @@
 #include "backends/linux/page_reply.h"
 #include "backends/linux/webview_tuning.h"
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 struct ReplyUnref {
@@ -241,4 +241,4 @@ void WebView::receive(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
   on_invoke_(std::move(name), std::move(*body), std::move(resolver));
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

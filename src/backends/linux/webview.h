@@ -19,7 +19,7 @@
 #include "backends/linux/gobject.h"
 #include "backends/linux/webview_keys.h"
 
-namespace linux_host {
+namespace linux_backend {
 
 inline constexpr std::string_view kScheme = "vellorin";
 inline constexpr std::string_view kOrigin = "vellorin://localhost";
@@ -78,4 +78,4 @@ class WebView {
   host::EventListeners listeners_;
 };
 
-}  // namespace linux_host
+}  // namespace linux_backend

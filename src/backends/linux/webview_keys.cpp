@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 // The page answers a press within a few milliseconds; far fewer presses are in flight.
@@ -55,4 +55,4 @@ gint ReturnedKeyPresses::on_any_key(GtkWidget*, GdkEventKey* event, gpointer sel
   return TRUE;
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

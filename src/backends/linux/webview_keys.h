@@ -10,7 +10,7 @@
 
 #include <deque>
 
-namespace linux_host {
+namespace linux_backend {
 
 class ReturnedKeyPresses {
  public:
@@ -37,4 +37,4 @@ class ReturnedKeyPresses {
   std::deque<Press> at_page_;
 };
 
-}  // namespace linux_host
+}  // namespace linux_backend

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace linux_host {
+namespace linux_backend {
 namespace {
 
 // The page's own process checks its footprint against this limit (its live data with a history
@@ -99,4 +99,4 @@ void apply_page_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_fullscreen(settings, FALSE);
 }
 
-}  // namespace linux_host
+}  // namespace linux_backend

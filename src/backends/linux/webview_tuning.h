@@ -9,7 +9,7 @@
 
 #include "backends/linux/gobject.h"
 
-namespace linux_host {
+namespace linux_backend {
 
 // Tunes the toolkit and the page's engine through their environment variables; called before
 // the toolkit starts, since they are read then (and by the engine's processes, which inherit
@@ -22,4 +22,4 @@ GObjectPtr<WebKitWebContext> create_web_context();
 // Turns off what the page does not use.
 void apply_page_settings(WebKitSettings* settings);
 
-}  // namespace linux_host
+}  // namespace linux_backend

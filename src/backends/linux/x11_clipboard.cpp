@@ -23,7 +23,7 @@
 #include "backends/linux/x11_selection_reader.h"
 #include "text/utf8.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 using x11::Answer;
@@ -407,10 +407,12 @@ class X11Clipboard final : public X11ClipboardFacility {
     return {};
   }
 
-  std::expected<void, std::string> write_image(std::span<const std::uint8_t> png,
-                                               std::span<const std::uint8_t> dibv5) override {
-    auto png_bytes = std::make_shared<const Bytes>(png.begin(), png.end());
-    auto bmp_bytes = std::make_shared<const Bytes>(image::bmp_file_from_dib(dibv5));
+  // Offered as image/png and as image/bmp (a BMP file of the BITMAPV5 form).
+  std::expected<void, std::string> write_image(const image::RgbaImage& rgba) override {
+    auto png = image::encode_png(rgba);
+    if (!png) return std::unexpected(png.error());
+    auto png_bytes = std::make_shared<const Bytes>(std::move(*png));
+    auto bmp_bytes = std::make_shared<const Bytes>(image::bmp_file_from_dib(image::encode_dibv5(rgba)));
     return publish([&](const Atoms& atoms) {
       return Offer{{atoms.png, png_bytes}, {atoms.bmp, bmp_bytes}};
     });
@@ -464,4 +466,4 @@ std::unique_ptr<X11ClipboardFacility> create_x11_clipboard() {
   return std::make_unique<X11Clipboard>();
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

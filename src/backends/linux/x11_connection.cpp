@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 namespace {
 
 int keep_private_data(XExtData*) { return 0; }  // the Connection owns it
@@ -63,4 +63,4 @@ int Connection::sync() {
   return error;
 }
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 
 class Connection {
  public:
@@ -44,4 +44,4 @@ class Connection {
   int first_error_ = 0;
 };
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

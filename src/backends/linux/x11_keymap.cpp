@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 namespace {
 
 // The XKB key names of the letters A to Z on a US keyboard.
@@ -125,4 +125,4 @@ bool is_keyboard_change(const XEvent& event, int xkb_event_base) {
   }
 }
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 
 class Keymap {
  public:
@@ -54,4 +54,4 @@ int watch_keyboard_changes(Display* display);
 // watch_keyboard_changes).
 bool is_keyboard_change(const XEvent& event, int xkb_event_base);
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 
 Window create_hidden_window(const Connection& c) {
   XSetWindowAttributes attributes{};
@@ -32,4 +32,4 @@ bool wait_readable(Display* display, Clock::time_point deadline) {
   return ::poll(&fd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX))) > 0;
 }
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -12,7 +12,7 @@
 
 #include "backends/linux/x11_connection.h"
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
@@ -51,4 +51,4 @@ void send_selection_notify(Display* display, const XSelectionRequestEvent& reque
 // Waits until the connection has data or the deadline passes; false when it passed.
 bool wait_readable(Display* display, Clock::time_point deadline);
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 namespace {
 
 struct PropertyRead {
@@ -198,4 +198,4 @@ Transfer SelectionReader::Read::receive_incremental(Atom property, std::uint64_t
   }
 }
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -12,7 +12,7 @@
 
 #include "backends/linux/x11_selection.h"
 
-namespace linux_platform::x11 {
+namespace linux_backend::x11 {
 
 // How long an owner may take to answer one request or to send the next INCR chunk.
 inline constexpr auto kAnswerDeadline = std::chrono::milliseconds(1000);
@@ -93,4 +93,4 @@ class SelectionReader {
   std::uint32_t owner_changes_ = 0;
 };
 
-}  // namespace linux_platform::x11
+}  // namespace linux_backend::x11

@@ -19,7 +19,7 @@
 #include "backends/linux/x11_connection.h"
 #include "backends/linux/x11_keymap.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 using x11::Connection;
@@ -284,4 +284,4 @@ std::unique_ptr<platform::GlobalShortcuts> create_x11_shortcuts(PostToMain post,
   return std::make_unique<X11Shortcuts>(std::move(post), std::move(on_event));
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

@@ -26,7 +26,7 @@
 #include "backends/linux/x11_connection.h"
 #include "backends/linux/x11_keymap.h"
 
-namespace linux_platform {
+namespace linux_backend {
 namespace {
 
 using x11::Connection;
@@ -152,8 +152,8 @@ class XTestKeyboard final : public platform::KeyboardSimulator {
   XTestKeyboard(const XTestKeyboard&) = delete;
   XTestKeyboard& operator=(const XTestKeyboard&) = delete;
 
-  std::expected<void, std::string> send(platform::Key key, platform::Direction direction) override {
-    std::vector<KeyCode> codes = key == platform::Key::Control ? modifiers_ : std::vector{key_};
+  std::expected<void, std::string> send(platform::PasteKey key, platform::Direction direction) override {
+    std::vector<KeyCode> codes = key == platform::PasteKey::Modifier ? modifiers_ : std::vector{key_};
     Display* display = connection_->display();
     bool sent = true;
     if (direction != platform::Direction::Release) {
@@ -177,8 +177,8 @@ class XTestKeyboard final : public platform::KeyboardSimulator {
 
  private:
   std::unique_ptr<Connection> connection_;
-  std::vector<KeyCode> modifiers_;  // what Key::Control stands for, pressed in this order
-  KeyCode key_;                     // what Key::LetterV stands for
+  std::vector<KeyCode> modifiers_;  // what the paste modifier stands for, pressed in this order
+  KeyCode key_;                     // what the paste key stands for
   std::optional<x11::Keymap> keymap_;
   std::optional<Rebound> rebound_;
   std::vector<KeyCode> held_;
@@ -241,4 +241,4 @@ std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_
                                          std::move(*keymap), rebound);
 }
 
-}  // namespace linux_platform
+}  // namespace linux_backend

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "backends/win32/facilities.h"
+#include "image/image.h"
 #include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
@@ -152,15 +153,18 @@ class Win32Clipboard final : public platform::Clipboard {
     return {};
   }
 
-  std::expected<void, std::string> write_image(std::span<const std::uint8_t> png,
-                                               std::span<const std::uint8_t> dibv5) override {
+  // Placed as the registered "PNG" format and as CF_DIBV5.
+  std::expected<void, std::string> write_image(const image::RgbaImage& rgba) override {
+    auto png = image::encode_png(rgba);
+    if (!png) return std::unexpected(png.error());
+    const std::vector<std::uint8_t> dibv5 = image::encode_dibv5(rgba);
     OpenClipboardSession session;
     if (!session.is_open())
       return std::unexpected(std::string("The native clipboard is not accessible due to being held by another party."));
     if (!EmptyClipboard()) return std::unexpected("could not empty the clipboard: " + last_error_text());
     const UINT png_id = png_format();
     if (png_id == 0) return std::unexpected("could not register the PNG clipboard format: " + last_error_text());
-    if (auto placed = place_block(png_id, png); !placed)
+    if (auto placed = place_block(png_id, *png); !placed)
       return std::unexpected("could not place the PNG image on the clipboard: " + placed.error());
     if (auto placed = place_block(CF_DIBV5, dibv5); !placed)
       return std::unexpected("could not place the bitmap on the clipboard: " + placed.error());

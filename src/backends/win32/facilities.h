@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/tray.h"
-#include "shortcut/handover.h"
+#include "host/handover.h"
 
 class App;
 
@@ -65,7 +65,7 @@ using SingleInstance = std::variant<std::unique_ptr<SingleInstanceGuard>, Second
 // later starts' messages through `on_second_start`, run through `post`.
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, const std::string& working_dir, const std::vector<std::string>& args,
-    PostToMain post, std::function<void(handover::Message)> on_second_start);
+    PostToMain post, std::function<void(host::HandoverMessage)> on_second_start);
 
 // The notification-area icon and its menu, for `app`'s handlers. Main thread.
 class NotificationTray : public platform::Tray {

@@ -103,7 +103,7 @@ std::expected<void, host::RunFailure> Win32Host::build() {
     if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
       auto instance = acquire_single_instance(
           context_.package.identifier, working_folder_utf8(), args_, post_to_main,
-          [this, handler = single->on_second_start](handover::Message message) {
+          [this, handler = single->on_second_start](host::HandoverMessage message) {
             if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
           });
       if (!instance) return failed(instance.error());

@@ -63,7 +63,7 @@ class HotKeys final : public platform::GlobalShortcuts {
     const platform::Shortcut keys = found->second;
     on_event_(keys, platform::ShortcutState::Pressed);
     // The release has no message of its own: a short-lived thread waits for the key to go up.
-    auto watched = platform::spawn_detached(kReleaseWatcherStack, [post = post_, on_event = on_event_, keys] {
+    auto watched = os::spawn_detached(kReleaseWatcherStack, [post = post_, on_event = on_event_, keys] {
       while (GetAsyncKeyState(static_cast<unsigned char>(keys.key)) & 0x8000) Sleep(kReleasePollMs);
       post([on_event, keys] { on_event(keys, platform::ShortcutState::Released); });
     });

@@ -49,10 +49,10 @@ class SendInputKeyboard final : public platform::KeyboardSimulator {
     }
   }
 
-  std::expected<void, std::string> send(platform::Key key, platform::Direction direction) override {
+  std::expected<void, std::string> send(platform::PasteKey key, platform::Direction direction) override {
     const HKL layout = foreground_layout();
     std::vector<INPUT> inputs;
-    if (key == platform::Key::Control) {
+    if (key == platform::PasteKey::Modifier) {
       const auto scan = static_cast<WORD>(MapVirtualKeyExW(VK_CONTROL, MAPVK_VK_TO_VSC_EX, layout));
       // No scan-code flag: the virtual key counts.
       const INPUT down = key_input(VK_CONTROL, scan, 0);

@@ -32,9 +32,9 @@ void hand_over(HWND running, const std::string& working_dir, const std::vector<s
   GetWindowThreadProcessId(running, &process);
   // Lets the running instance bring its window to the front.
   AllowSetForegroundWindow(process);
-  std::string data = handover::encode(working_dir, args);
+  std::string data = host::encode_handover(working_dir, args);
   COPYDATASTRUCT copy{};
-  copy.dwData = handover::kCopyDataId;
+  copy.dwData = host::kHandoverCopyDataId;
   copy.cbData = static_cast<DWORD>(data.size());
   copy.lpData = data.data();
   DWORD_PTR ignored = 0;
@@ -47,7 +47,7 @@ void hand_over(HWND running, const std::string& working_dir, const std::vector<s
 
 std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, const std::string& working_dir, const std::vector<std::string>& args,
-    PostToMain post, std::function<void(handover::Message)> on_second_start) {
+    PostToMain post, std::function<void(host::HandoverMessage)> on_second_start) {
   const std::wstring id = wide(identifier);
   const std::wstring mutex_name = id + L"-sim";
   const std::wstring class_name = id + L"-sic";
@@ -71,10 +71,10 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
       [post, on_second_start](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
         if (message != WM_COPYDATA) return std::nullopt;
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (copy == nullptr || copy->dwData != handover::kCopyDataId) return FALSE;
+        if (copy == nullptr || copy->dwData != host::kHandoverCopyDataId) return FALSE;
         const std::string_view data(static_cast<const char*>(copy->lpData), copy->lpData ? copy->cbData : 0);
         // Answered at once, so the other start can end; the handler runs from the loop.
-        post([on_second_start, message = handover::decode(data)]() mutable { on_second_start(std::move(message)); });
+        post([on_second_start, message = host::decode_handover(data)]() mutable { on_second_start(std::move(message)); });
         return TRUE;
       });
   if (!window) return std::unexpected(window.error());

@@ -2,7 +2,7 @@
 
 #include "os/clock.h"
 
-namespace platform {
+namespace os {
 
 std::int64_t precise_filetime_now() {
   constexpr std::int64_t kFiletimeUnixEpoch = 116'444'736'000'000'000;
@@ -14,4 +14,4 @@ std::int64_t precise_filetime_now() {
          static_cast<std::int64_t>(now.tv_nsec) / 100;
 }
 
-}  // namespace platform
+}  // namespace os

@@ -1,7 +1,7 @@
 #include "os/file.h"
 
-namespace platform {
+namespace os {
 
 File open_file(const std::filesystem::path& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
 
-}  // namespace platform
+}  // namespace os

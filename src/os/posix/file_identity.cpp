@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace platform {
+namespace os {
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   struct stat info {};
@@ -10,4 +10,4 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-}  // namespace platform
+}  // namespace os

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace os {
 namespace {
 
 constexpr mode_t kPrivateDir = 0700;
@@ -94,4 +94,4 @@ std::expected<void, std::error_code> make_private(const std::filesystem::path& p
   return {};  // a link, a device or a socket is not ours to change
 }
 
-}  // namespace platform
+}  // namespace os

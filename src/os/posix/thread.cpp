@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace platform {
+namespace os {
 namespace {
 
 struct ThreadAttr {
@@ -53,4 +53,4 @@ std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size, 
   return {};
 }
 
-}  // namespace platform
+}  // namespace os

@@ -2,7 +2,7 @@
 
 #include "os/clock.h"
 
-namespace platform {
+namespace os {
 
 std::int64_t precise_filetime_now() {
   FILETIME now{};
@@ -11,4 +11,4 @@ std::int64_t precise_filetime_now() {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
 
-}  // namespace platform
+}  // namespace os

@@ -7,7 +7,7 @@
 
 #include "os/win32/handles.h"
 
-namespace platform {
+namespace os {
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   // No access asked for: only the file's information is read, and nobody is kept from it.
@@ -20,4 +20,4 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-}  // namespace platform
+}  // namespace os

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace os {
 namespace {
 
 std::unexpected<std::error_code> last_error() {
@@ -170,4 +170,4 @@ std::expected<void, std::error_code> make_private(const std::filesystem::path& p
   return apply(path);
 }
 
-}  // namespace platform
+}  // namespace os

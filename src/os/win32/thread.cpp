@@ -7,7 +7,7 @@
 #include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
-namespace platform {
+namespace os {
 namespace {
 
 DWORD WINAPI thread_entry(LPVOID raw) {
@@ -41,4 +41,4 @@ std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size, 
   return {};
 }
 
-}  // namespace platform
+}  // namespace os

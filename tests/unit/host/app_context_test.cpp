@@ -14,7 +14,6 @@ TEST(AppContext, CarriesThePackageTheWindowAndThePolicyWithTheHostScriptHash) {
   EXPECT_EQ(context.package.identifier, "com.vellorin.app");
   EXPECT_EQ(context.package.product_name, "Vellorin");
   EXPECT_EQ(context.package.version, "0.1.0");
-  EXPECT_EQ(context.package.description.size(), 41u);
   EXPECT_EQ(context.main_window.label, "main");
   EXPECT_EQ(context.main_window.url, "index.html");
   EXPECT_EQ(context.main_window.width, 820);

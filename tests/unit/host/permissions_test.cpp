@@ -1,4 +1,4 @@
-#include "host/permissions.h"
+#include "host/permission_set.h"
 
 #include <gtest/gtest.h>
 

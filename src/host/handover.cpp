@@ -1,10 +1,10 @@
-#include "shortcut/handover.h"
+#include "host/handover.h"
 
 #include "text/utf8.h"
 
-namespace handover {
+namespace host {
 
-std::string encode(std::string_view working_dir, const std::vector<std::string>& args) {
+std::string encode_handover(std::string_view working_dir, const std::vector<std::string>& args) {
   std::string data(working_dir);
   for (const auto& arg : args) {
     data.push_back('\0');
@@ -13,8 +13,8 @@ std::string encode(std::string_view working_dir, const std::vector<std::string>&
   return data;
 }
 
-Message decode(std::string_view data) {
-  Message message;
+HandoverMessage decode_handover(std::string_view data) {
+  HandoverMessage message;
   std::size_t start = 0;
   bool first = true;
   for (;;) {
@@ -33,4 +33,4 @@ Message decode(std::string_view data) {
   return message;
 }
 
-}  // namespace handover
+}  // namespace host

@@ -1,11 +1,11 @@
-#include "tray/tray.h"
+#include "tray/tray_menu.h"
 
 #include <memory>
 #include <vector>
 
-#include "commands/pause.h"
 #include "host/app.h"
 #include "state/app_state.h"
+#include "state/capture_pause.h"
 #include "window/window_control.h"
 
 std::expected<void, std::string> build_tray(App& app) {
@@ -42,7 +42,7 @@ void handle_tray_menu(App& app, std::string_view item_id) {
     show_main_window(app);
   } else if (item_id == "pause") {
     const bool paused = app.state<AppState>().capture_paused.load(std::memory_order_relaxed);
-    commands::apply_paused(app, !paused);
+    apply_paused(app, !paused);
   } else if (item_id == "quit") {
     app.request_exit(0);
   }

@@ -1,7 +1,5 @@
 #pragma once
-#include <string>
-#include <vector>
-
+// Ctrl+Shift+V: the global shortcut that shows and hides window "main".
 #include "platform/shortcut.h"
 
 class App;
@@ -13,4 +11,3 @@ inline constexpr platform::Shortcut kShowShortcut{.control = true, .shift = true
 void register_global_shortcut(App& app);
 
 void handle_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
-void handle_second_instance(App& app, std::vector<std::string> args, std::string working_dir);

@@ -1,4 +1,4 @@
-#include "shortcut/shortcut.h"
+#include "shortcut/show_window_shortcut.h"
 
 #include <cstdio>
 
@@ -15,9 +15,4 @@ void register_global_shortcut(App& app) {
 
 void handle_global_shortcut(App& app, const platform::Shortcut&, platform::ShortcutState state) {
   if (state == platform::ShortcutState::Pressed) toggle_main_window(app);
-}
-
-void handle_second_instance(App& app, std::vector<std::string>, std::string) {
-  // The other start's arguments do not matter: even "--hidden" brings the window up.
-  show_main_window(app);
 }

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
-namespace handover {
+namespace host {
 
-inline constexpr unsigned long kCopyDataId = 0x607;
+inline constexpr unsigned long kHandoverCopyDataId = 0x607;
 
-std::string encode(std::string_view working_dir, const std::vector<std::string>& args);
+std::string encode_handover(std::string_view working_dir, const std::vector<std::string>& args);
 
-struct Message {
+struct HandoverMessage {
   std::string working_dir;
   std::vector<std::string> args;
 };
 // Splits at NUL bytes; invalid UTF-8 becomes U+FFFD.
-Message decode(std::string_view data);
+HandoverMessage decode_handover(std::string_view data);
 
-}  // namespace handover
+}  // namespace host
