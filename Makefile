@@ -8,10 +8,13 @@ FUZZ_SECONDS ?= 300
 
 # The Windows build (cross-compiled, tested under Wine) comes along when its toolchain and Wine
 # are installed; VELLORIN_WINDOWS=1 installs them first (scripts/bootstrap-windows), 0 leaves it out.
+# Its web view's SDK comes from the NuGet registry: without a NuGet client (dotnet) it is left out.
 WINDOWS_BUILD ?= $(BUILD)-windows
 VELLORIN_WINDOWS ?=
-windows_wanted = $(if $(filter 0,$(VELLORIN_WINDOWS)),,$(if $(filter 1,$(VELLORIN_WINDOWS)),1,$(shell \
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && echo 1)))
+windows_toolchain = $(shell command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && echo 1)
+nuget_client = $(shell command -v dotnet >/dev/null 2>&1 && echo 1)
+windows_asked = $(if $(filter 0,$(VELLORIN_WINDOWS)),,$(if $(filter 1,$(VELLORIN_WINDOWS)),1,$(windows_toolchain)))
+windows_wanted = $(if $(nuget_client),$(windows_asked))
 # Only the warnings switch carries over: other flags (sanitizers) are for the native build.
 WINDOWS_CMAKE_FLAGS ?= $(filter -DVELLORIN_WERROR=%,$(CMAKE_FLAGS))
 
@@ -28,7 +31,8 @@ native: bootstrap
 	+@cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j$(JOBS))
 
 build: native
-	@if [ -n "$(windows_wanted)" ]; then $(MAKE) --no-print-directory windows; fi
+	@if [ -n "$(windows_wanted)" ]; then $(MAKE) --no-print-directory windows; \
+	elif [ -n "$(windows_asked)" ]; then echo "the Windows build is left out: no NuGet client (dotnet) on this machine"; fi
 
 # Needs the native build first: the page table it embeds is made there.
 windows:

@@ -1,6 +1,5 @@
 #include "files/files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include "os/file.h"
 #include "text/utf8.h"
@@ -8,19 +7,19 @@
 namespace files {
 
 std::string os_error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+  return os::error_message(error) + " (os error " + std::to_string(error.value()) + ")";
 }
 
 namespace {
 
-std::string errno_text() { return os_error_text(std::error_code(errno, std::generic_category())); }
+std::string file_error_text() { return os_error_text(os::last_file_error()); }
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
     const std::filesystem::path& path) {
   os::File file = os::open_file(path, "rb");
-  if (!file) return std::unexpected(errno_text());
+  if (!file) return std::unexpected(file_error_text());
 
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[65536];
@@ -29,7 +28,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
     bytes.insert(bytes.end(), buffer, buffer + got);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return std::unexpected(errno_text());
+  if (std::ferror(file.get())) return std::unexpected(file_error_text());
   return bytes;
 }
 

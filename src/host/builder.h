@@ -3,6 +3,7 @@
 // facilities up in that order while it builds the application.
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "host/app_context.h"
 #include "host/invoke_router.h"
+#include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/window.h"
 
@@ -24,6 +26,8 @@ using SetupHook = std::expected<void, std::string> (*)(App& app, const std::vect
 using WindowEventHandler = void (*)(platform::Window& window, const platform::WindowEvent& event);
 // Ends the process with `code`; it does not return.
 using ExitHook = void (*)(App& app, int code);
+// The program's data folder, in which a web view that keeps data of its own keeps it.
+using DataFolder = std::expected<std::filesystem::path, std::string> (*)(platform::Paths& paths);
 
 struct SingleInstanceFacility {
   SecondStartHandler on_second_start = nullptr;
@@ -60,12 +64,17 @@ class Builder {
     exit_ = hook;
     return *this;
   }
+  Builder& data_folder(DataFolder resolve) {
+    data_folder_ = resolve;
+    return *this;
+  }
 
   const std::vector<Facility>& facilities() const { return facilities_; }
   SetupHook setup_hook() const { return setup_; }
   WindowEventHandler window_event_handler() const { return window_event_; }
   CommandHandler command_handler() const { return commands_; }
   ExitHook exit_hook() const { return exit_; }
+  DataFolder data_folder() const { return data_folder_; }
 
  private:
   std::vector<Facility> facilities_;
@@ -73,6 +82,7 @@ class Builder {
   WindowEventHandler window_event_ = nullptr;
   CommandHandler commands_ = nullptr;
   ExitHook exit_ = nullptr;
+  DataFolder data_folder_ = nullptr;
 };
 
 // Why the application stopped before its event loop could run or while starting it.

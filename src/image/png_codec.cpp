@@ -8,7 +8,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -289,7 +288,7 @@ class FileSink final : public ByteSink {
   bool drain() noexcept {
     if (used_ == 0) return true;
     if (std::fwrite(buffer_, 1, used_, file_) != used_) {
-      error = "cannot write " + path_ + ": " + std::strerror(errno);
+      error = "cannot write " + path_ + ": " + files::os_error_text(os::last_file_error());
       return false;
     }
     used_ = 0;
@@ -302,8 +301,8 @@ class FileSink final : public ByteSink {
   std::size_t used_ = 0;
 };
 
-std::string describe_errno(const char* what, const std::filesystem::path& path) {
-  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " + std::strerror(errno);
+std::string describe_file_error(const char* what, const std::filesystem::path& path) {
+  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " + files::os_error_text(os::last_file_error());
 }
 
 }  // namespace
@@ -335,7 +334,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
 std::expected<void, std::string> write_png_file(const std::filesystem::path& path,
                                                 const RgbaImage& image) {
   os::File file = os::open_file(path, "wb");
-  if (!file) return std::unexpected(describe_errno("cannot create", path));
+  if (!file) return std::unexpected(describe_file_error("cannot create", path));
   return write_png_file(std::move(file), path, image);
 }
 
@@ -348,7 +347,7 @@ std::expected<void, std::string> write_png_file(os::File file, const std::filesy
   auto encoded = encode_into(image, *sink);
   if (encoded && !sink->flush()) encoded = std::unexpected(sink->error);
   if (encoded && std::fclose(file.release()) != 0) {
-    encoded = std::unexpected(describe_errno("cannot write", path));
+    encoded = std::unexpected(describe_file_error("cannot write", path));
   }
   if (!encoded) {
     file.reset();

@@ -32,7 +32,8 @@ std::expected<void, std::string> setup_app(App& app, const std::vector<std::stri
   // 5, 6. The application state, registered for the whole run.
   app.states().manage(std::make_unique<AppState>(std::move(*db), std::move(settings), std::move(*images_dir)));
 
-  // 7. The GTK web view has no browser accelerator keys of its own to turn off.
+  // 7. The web view's browser accelerator keys off, where it has them; any failure is ignored.
+  if (platform::Window* window = app.main_window()) window->disable_browser_accelerator_keys();
 
   // 8. The tray icon and its menu.
   if (auto tray = build_tray(app); !tray) return std::unexpected(tray.error());

@@ -55,6 +55,8 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void set_focus() = 0;
+  // Turns the web view's own browser accelerator keys off where it has any; nothing elsewhere.
+  virtual void disable_browser_accelerator_keys() {}
 };
 
 // A window's own event.

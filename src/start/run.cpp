@@ -43,6 +43,7 @@ void run(int argc, char** argv) {
       .on_window_event(handle_window_event)
       .invoke_handler(dispatch_command)
       .on_exit(end_program);
+  builder.data_folder(resolve_data_dir);
 
   std::optional<host::AppContext> context;
   const host::EmbeddedAssets& assets = host::embedded_assets();

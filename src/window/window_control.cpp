@@ -42,6 +42,11 @@ void show_main_window(App& app) {
   auto size = window->outer_size();
   if (monitor && size) {
     window->set_position(window::place_on_work_area(monitor->work_area, *size));
+    // Moved onto a monitor of another scale, the window took a size made for it: it is placed
+    // again for that size, on the same work area.
+    auto moved = window->outer_size();
+    if (moved && (moved->width != size->width || moved->height != size->height))
+      window->set_position(window::place_on_work_area(monitor->work_area, *moved));
   } else {
     window->center();
   }

@@ -14,6 +14,7 @@ std::expected<std::optional<platform::Monitor>, std::string> FakeWindow::monitor
 
 void FakeWindow::set_position(platform::PhysicalPosition position) {
   calls.push_back("move " + std::to_string(position.x) + "," + std::to_string(position.y));
+  if (size_after_move) size = *size_after_move;
 }
 
 void FakeWindow::show() {

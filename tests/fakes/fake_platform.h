@@ -54,6 +54,8 @@ class FakeWindow : public platform::Window {
   std::expected<std::optional<platform::Monitor>, std::string> monitor =
       std::optional<platform::Monitor>{};
   std::expected<platform::PhysicalSize, std::string> size = platform::PhysicalSize{820, 520};
+  // The size that a move gives the window, as on a monitor of another scale.
+  std::optional<platform::PhysicalSize> size_after_move;
   std::expected<bool, std::string> visible = false;
   std::expected<bool, std::string> focused = false;
 

@@ -6,6 +6,7 @@
 
 #include "fakes/test_app.h"
 #include "text/utf8.h"
+#include "fakes/system_texts.h"
 
 namespace {
 
@@ -80,10 +81,11 @@ TEST(PathFromUtf8, NamesTheSameFileThatTheTextSpells) {
 
 TEST(ReadFileBytes, GivesTheBytesOrTheSystemsMessageWithItsNumber) {
   fakes::TempDir dir;
-  EXPECT_EQ(files::read_file_bytes(dir.path() / "missing").error(),
-            "No such file or directory (os error 2)");
+  EXPECT_EQ(files::read_file_bytes(dir.path() / "missing").error(), fakes::missing_file_error());
 #ifdef _WIN32
-  EXPECT_EQ(files::read_file_bytes(dir.path()).error(), "Permission denied (os error 13)");
+  // The system's own words and number, not the C library's translation of them.
+  EXPECT_NE(fakes::missing_file_error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(files::read_file_bytes(dir.path()).error(), fakes::system_error_text(5));  // ERROR_ACCESS_DENIED
 #else
   EXPECT_EQ(files::read_file_bytes(dir.path()).error(), "Is a directory (os error 21)");
 #endif

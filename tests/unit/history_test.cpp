@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/test_app.h"
+#include "fakes/system_texts.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(History, GetClipImageAnswersTheFileBytesOrWhyNot) {
   const Case failures[] = {
       {text, "Clip has no image"},
       {999, "Clip not found"},
-      {lost, "No such file or directory (os error 2)"},
+      {lost, fakes::missing_file_error()},
   };
   for (const Case& c : failures) {
     auto answer = with_id("get_clip_image", c.id);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include "fakes/system_texts.h"
 
 namespace {
 
@@ -530,7 +531,7 @@ TEST_F(ImageFiles, WrittenPngLoadsBack) {
 TEST_F(ImageFiles, FailuresNameTheProblem) {
   auto missing = image::load_image_file(dir_ / "missing.png");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), fakes::missing_file_error());
 
   const auto junk = dir_ / "junk.png";
   std::ofstream(junk) << "not an image";

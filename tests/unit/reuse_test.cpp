@@ -9,6 +9,7 @@
 #include "capture/watcher.h"
 #include "fakes/test_app.h"
 #include "image/image.h"
+#include "fakes/system_texts.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(Reuse, AnImageClipWhoseFileIsGoneAnswersTheSystemsFileError) {
   const std::int64_t id = t.add_clip("", 1, false, file.string());
   auto answer = use(id, false);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(fakes::error_of(*answer), "No such file or directory (os error 2)");
+  EXPECT_EQ(fakes::error_of(*answer), fakes::missing_file_error());
   EXPECT_TRUE(clipboard.writes().empty());
   EXPECT_TRUE(t.backend.events().empty());
 }

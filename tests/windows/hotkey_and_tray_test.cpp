@@ -111,6 +111,9 @@ TEST(Win32Tray, TheIconIsAddedReportsClicksComesBackWithTheTaskbarAndIsRemoved) 
   EXPECT_FALSE(icon_present(window));
   SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(icon_present(window));
+  // Announced while the icon is still there, it leaves the icon ours to remove at exit.
+  SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(icon_present(window));
 
   tray->remove();
   EXPECT_FALSE(icon_present(window));

@@ -53,11 +53,22 @@ std::string enabled(platform::LaunchAtLogin& entry) {
 
 class Win32LaunchAtLogin : public ::testing::Test {
  protected:
-  void SetUp() override { TearDown(); }
-  void TearDown() override {
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kName);
-    RegDeleteKeyW(HKEY_CURRENT_USER, kApprovedKey);
+  // Only the test's own entry goes; the user's StartupApproved\Run key stays unless the test made it.
+  void SetUp() override {
+    HKEY key = nullptr;
+    approved_key_existed = RegOpenKeyExW(HKEY_CURRENT_USER, kApprovedKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key != nullptr) RegCloseKey(key);
+    remove_entry();
   }
+  void TearDown() override {
+    remove_entry();
+    if (!approved_key_existed) RegDeleteKeyW(HKEY_CURRENT_USER, kApprovedKey);
+  }
+  static void remove_entry() {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kName);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kApprovedKey, kName);
+  }
+  bool approved_key_existed = false;
   std::unique_ptr<platform::LaunchAtLogin> entry = win32::create_launch_at_login(
       "Vellorin Test Entry", std::filesystem::path(L"C:\\Program Files\\Vellorin\\Vellorin.exe"), {"--hidden"});
 };
@@ -68,7 +79,9 @@ TEST_F(Win32LaunchAtLogin, OnWritesTheRunValueAndOffDeletesIt) {
   EXPECT_EQ(run_value(), L"\"C:\\Program Files\\Vellorin\\Vellorin.exe\" --hidden");
   EXPECT_EQ(enabled(*entry), "on");
   // Without a StartupApproved\Run key none is made.
-  EXPECT_FALSE(approved_value());
+  if (!approved_key_existed) {
+    EXPECT_FALSE(approved_value());
+  }
 
   ASSERT_TRUE(entry->disable());
   EXPECT_FALSE(run_value());

@@ -20,8 +20,7 @@ class Win32MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     auto created = win32::MainWindow::create(
-        context, [](std::string, std::variant<json::Value, host::RawBytes>, host::Resolver) {},
-        win32::MainWindow::Handlers{
+        context, win32::MainWindow::Handlers{
             .on_event =
                 [this](platform::Window& w, const platform::WindowEvent& e) {
                   recorded.kinds.push_back(e.kind);
@@ -92,6 +91,25 @@ TEST_F(Win32MainWindow, TheMonitorUnderAPointCarriesItsWorkArea) {
   GetWindowRect(window->hwnd(), &r);
   EXPECT_EQ(r.left, 33);
   EXPECT_EQ(r.top, 44);
+}
+
+TEST_F(Win32MainWindow, MaximisedItFillsItsMonitorsWorkAreaAndNoMore) {
+  window->show();
+  window->toggle_maximize();
+  ASSERT_TRUE(win32_test::pump_until([&] { return IsZoomed(window->hwnd()) != 0; }, 3000));
+  RECT client{};
+  GetClientRect(window->hwnd(), &client);
+  MapWindowPoints(window->hwnd(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window->hwnd(), MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(client.left, info.rcWork.left);
+  EXPECT_EQ(client.top, info.rcWork.top);
+  EXPECT_EQ(client.right, info.rcWork.right);
+  EXPECT_EQ(client.bottom, info.rcWork.bottom);
+
+  window->toggle_maximize();
+  EXPECT_TRUE(win32_test::pump_until([&] { return IsZoomed(window->hwnd()) == 0; }, 3000));
 }
 
 TEST_F(Win32MainWindow, ShownItTakesTheFocusLosingItAndClosingItAreReported) {

@@ -1,5 +1,6 @@
-// The Windows program itself: a portable copy keeps its data beside itself, records what is
-// copied, and a second start hands over to it and ends with exit code 0.
+// The Windows program itself, its web view through the stand-in loader: a portable copy keeps its
+// data beside itself, records what is copied, and a second start hands over to it and ends with
+// exit code 0.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -50,9 +52,17 @@ class Win32Program : public ::testing::Test {
     std::filesystem::create_directories(folder);
     program = folder / L"Vellorin-portable.exe";
     std::filesystem::copy_file(win32_test::build_folder() + L"\\vellorin.exe", program);
+    // Its web view through the stand-in loader, whose page tells it stands complete.
+    std::filesystem::copy_file(win32_test::build_folder() + L"\\standin\\WebView2Loader.dll",
+                               folder / L"WebView2Loader.dll");
+    const std::filesystem::path run = folder.parent_path() / "run";
+    std::filesystem::create_directories(run);
+    std::ofstream(run / "page.txt") << "signal ready\n";
+    SetEnvironmentVariableW(L"VELLORIN_STANDIN_DIR", run.c_str());
   }
   void TearDown() override {
     if (first) win32_test::wait_for_exit(*first, 0);  // ends it
+    SetEnvironmentVariableW(L"VELLORIN_STANDIN_DIR", nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder.parent_path(), ignored);
   }

@@ -12,6 +12,7 @@
 #include "host/builder.h"
 #include "host/invoke_router.h"
 #include "host/window_steps.h"
+#include "backends/win32/com.h"
 #include "backends/win32/facilities.h"
 #include "backends/win32/main_window.h"
 #include "backends/win32/message_window.h"
@@ -70,11 +71,14 @@ class Win32Host final : public host::Backend, public host::Application {
   void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
   std::expected<void, std::string> open_url(std::string_view url);
   void clean_up();
+  void create_window(std::function<void(std::expected<void, std::string>)> done);
+  std::expected<std::filesystem::path, std::string> web_view_data_folder();
 
   host::Builder builder_;
   host::AppContext context_;
   std::vector<std::string> args_;
   App app_;
+  std::optional<ComApartment> apartment_;
   std::unique_ptr<NotificationTray> tray_;
   std::unique_ptr<MainThreadQueue> queue_;
   std::unique_ptr<platform::Clipboard> clipboard_;
@@ -84,6 +88,8 @@ class Win32Host final : public host::Backend, public host::Application {
   std::unique_ptr<SingleInstanceGuard> single_instance_;
   bool url_opener_ = false;
   std::unique_ptr<MainWindow> window_;
+  // Window "main" while its web view is being made.
+  std::unique_ptr<MainWindow> pending_window_;
 };
 
 std::expected<void, host::RunFailure> Win32Host::build() {
@@ -92,6 +98,10 @@ std::expected<void, host::RunFailure> Win32Host::build() {
   };
   // Positions and sizes in physical pixels on every monitor; the window scales itself.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // The web view and the shell's calls want a single-threaded apartment on the main thread.
+  auto apartment = ComApartment::enter();
+  if (!apartment) return failed(apartment.error());
+  apartment_.emplace(std::move(*apartment));
 
   auto queue = MainThreadQueue::create();
   if (!queue) return failed(queue.error());
@@ -138,29 +148,14 @@ std::expected<void, host::RunFailure> Win32Host::build() {
 }
 
 std::expected<int, host::RunFailure> Win32Host::run() {
-  // The loop is ready once it runs: the window, then the set-up hook, both from the loop itself.
+  // The loop is ready once it runs: the window and its web view, then the set-up hook, all from
+  // the loop itself.
   std::optional<host::RunFailure> failure;
   post([this, &failure] {
-    failure = host::create_window_then_set_up(
-        [this]() -> std::expected<void, std::string> {
-          auto window = MainWindow::create(
-              context_,
-              [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-                invoke(std::move(command), std::move(body), std::move(resolver));
-              },
-              MainWindow::Handlers{
-                  .on_event =
-                      [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
-                        if (handler) handler(w, e);
-                      },
-                  .open_url = [this](std::string_view url) { return open_url(url); },
-              });
-          if (!window) return std::unexpected(window.error());
-          window_ = std::move(*window);
-          return {};
-        },
-        builder_, app_, args_);
-    if (failure) PostQuitMessage(1);
+    create_window([this, &failure](std::expected<void, std::string> made) {
+      failure = host::create_window_then_set_up([&made] { return made; }, builder_, app_, args_);
+      if (failure) PostQuitMessage(1);
+    });
   });
 
   MSG message{};
@@ -181,6 +176,36 @@ std::expected<int, host::RunFailure> Win32Host::run() {
   return code;
 }
 
+void Win32Host::create_window(std::function<void(std::expected<void, std::string>)> done) {
+  auto window = MainWindow::create(
+      context_, MainWindow::Handlers{
+                    .on_event =
+                        [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
+                          if (handler) handler(w, e);
+                        },
+                    .open_url = [this](std::string_view url) { return open_url(url); },
+                });
+  if (!window) return done(std::unexpected(window.error()));
+  auto data = web_view_data_folder();
+  if (!data) return done(std::unexpected(data.error()));
+  pending_window_ = std::move(*window);
+  pending_window_->attach_web_view(
+      context_, std::move(*data),
+      [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
+        invoke(std::move(command), std::move(body), std::move(resolver));
+      },
+      [this, done = std::move(done)](std::expected<void, std::string> attached) {
+        if (attached) window_ = std::move(pending_window_);
+        done(std::move(attached));
+      });
+}
+
+std::expected<std::filesystem::path, std::string> Win32Host::web_view_data_folder() {
+  auto data = builder_.data_folder() ? builder_.data_folder()(*paths_) : paths_->app_data_dir(context_.package.identifier);
+  if (!data) return std::unexpected(data.error());
+  return *data / "WebView2";
+}
+
 void Win32Host::clean_up() {
   tray_->remove();
   single_instance_.reset();
@@ -197,9 +222,15 @@ void Win32Host::invoke(std::string command, std::variant<json::Value, host::RawB
 std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
   if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
   const std::wstring target = wide(url);
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  // Values up to 32 are errors (most of them system error codes).
-  if (result <= 32) return std::unexpected(error_text(static_cast<DWORD>(result)));
+  // The extended call tells a failure by the system's own error code (the plain one's results up
+  // to 32 are codes of its own), and shows no dialog of its own about it.
+  SHELLEXECUTEINFOW request{};
+  request.cbSize = sizeof request;
+  request.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  request.lpVerb = L"open";
+  request.lpFile = target.c_str();
+  request.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&request)) return std::unexpected(last_error_text());
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <windowsx.h>
 
 #include <cmath>
-#include <cstdio>
+#include <utility>
 
 #include "os/win32/system_error.h"
 
@@ -13,6 +13,9 @@ namespace win32 {
 namespace {
 
 constexpr double kDefaultDpi = 96.0;
+// A page that never tells it stands complete does not keep the window away for longer.
+constexpr UINT kReadyDeadlineMs = 3000;
+constexpr UINT_PTR kReadyTimer = 1;
 
 DWORD style_of(const config::WindowRecord& record) {
   // Without decorations the window is a pop-up; the thick frame only gives it resizing edges (its
@@ -57,7 +60,7 @@ MainWindow::~MainWindow() {
 }
 
 std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const host::AppContext& context,
-                                                                           InvokeSink on_invoke, Handlers handlers) {
+                                                                           Handlers handlers) {
   const config::WindowRecord& record = context.main_window;
   std::unique_ptr<MainWindow> self(new MainWindow(record, std::move(handlers)));
 
@@ -99,16 +102,32 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
   // Apply the frame change now that the procedure knows the window.
   SetWindowPos(self->hwnd(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  auto web_view = create_webview(self->hwnd(), context, std::move(on_invoke));
-  if (web_view) {
-    self->web_view_ = std::move(*web_view);
-    RECT client{};
-    GetClientRect(self->hwnd(), &client);
-    self->web_view_->resize(client);
-  } else {
-    std::fprintf(stderr, "vellorin: %s\n", web_view.error().c_str());
-  }
   return self;
+}
+
+void MainWindow::attach_web_view(const host::AppContext& context, std::filesystem::path user_data_folder,
+                                 InvokeSink on_invoke, std::function<void(std::expected<void, std::string>)> done) {
+  page_ready_ = false;
+  create_webview(
+      WebViewOptions{
+          .parent = hwnd(),
+          .context = &context,
+          .user_data_folder = std::move(user_data_folder),
+          .on_invoke = std::move(on_invoke),
+          .on_page_ready = [this] { page_ready(); },
+      },
+      [this, done = std::move(done)](WebViewResult made) {
+        if (!made) {
+          done(std::unexpected(made.error()));
+          return;
+        }
+        web_view_ = std::move(*made);
+        RECT client{};
+        GetClientRect(hwnd(), &client);
+        web_view_->resize(client);
+        web_view_->set_visible(exists() && IsWindowVisible(hwnd()));
+        done({});
+      });
 }
 
 int MainWindow::scaled(double logical) const {
@@ -138,10 +157,29 @@ LRESULT MainWindow::hit_test(HWND hwnd, LPARAM lparam) const {
 
 std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_NCCALCSIZE:
-      // No title bar and no frame: the client area is the whole window.
-      if (!record_.decorations && wparam == TRUE) return 0;
-      return std::nullopt;
+    case WM_NCCALCSIZE: {
+      // No title bar and no frame: the client area is the whole window. Maximised, the system
+      // makes the window overhang its monitor by the frame it would have: the client area is then
+      // the monitor's work area.
+      if (record_.decorations || wparam != TRUE) return std::nullopt;
+      if (IsZoomed(hwnd)) {
+        auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+        if (auto info = work_area_of(MonitorFromRect(&sizes->rgrc[0], MONITOR_DEFAULTTONEAREST)))
+          sizes->rgrc[0] = info->rcWork;
+      }
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT
+    case WM_PAINT: {
+      // What shows where the page has not drawn (before its first frame, or while it resizes).
+      PAINTSTRUCT paint{};
+      if (HDC dc = BeginPaint(hwnd, &paint)) {
+        FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_WINDOW));
+        EndPaint(hwnd, &paint);
+      }
+      return 0;
+    }
     case WM_NCHITTEST:
       if (record_.decorations) return std::nullopt;
       return hit_test(hwnd, lparam);
@@ -157,6 +195,13 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_MOVE:
+      if (web_view_) web_view_->parent_moved();
+      return std::nullopt;
+    case WM_TIMER:
+      if (wparam != kReadyTimer) return std::nullopt;
+      page_ready();
+      return 0;
     case WM_SIZE:
       if (web_view_) {
         RECT client{};
@@ -255,23 +300,53 @@ void MainWindow::unminimize() {
 }
 
 void MainWindow::show() {
-  if (exists()) ShowWindow(hwnd(), SW_SHOW);
+  if (!exists()) return;
+  if (!page_ready_) {
+    // Shown once the page stands complete, so that the first frame is the whole page instead of
+    // a blank window while the runtime loads it.
+    show_held_ = true;
+    SetTimer(hwnd(), kReadyTimer, kReadyDeadlineMs, nullptr);
+    return;
+  }
+  show_now();
+}
+
+void MainWindow::show_now() {
+  ShowWindow(hwnd(), SW_SHOW);
+  if (web_view_) web_view_->set_visible(true);
+  set_focus();
+}
+
+void MainWindow::page_ready() {
+  if (exists()) KillTimer(hwnd(), kReadyTimer);
+  if (page_ready_) return;
+  page_ready_ = true;
+  if (std::exchange(show_held_, false) && exists()) show_now();
 }
 
 void MainWindow::hide() {
-  if (exists()) ShowWindow(hwnd(), SW_HIDE);
+  show_held_ = false;
+  if (!exists()) return;
+  ShowWindow(hwnd(), SW_HIDE);
+  if (web_view_) web_view_->set_visible(false);
 }
 
 void MainWindow::set_focus() {
-  if (!exists()) return;
+  if (!exists() || show_held_) return;  // the held show takes the focus when it happens
   SetForegroundWindow(hwnd());
   SetFocus(hwnd());
+  // The keys go to the page.
+  if (web_view_) web_view_->focus();
 }
 
 void MainWindow::start_dragging() {
   if (!exists()) return;
+  // The system's move loop runs until the button is released: posted, it starts once the page's
+  // call has been answered instead of holding the answer until the drag ends.
   ReleaseCapture();
-  SendMessageW(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  POINT at{};
+  GetCursorPos(&at);
+  PostMessageW(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
 }
 
 void MainWindow::toggle_maximize() {

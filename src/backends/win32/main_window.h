@@ -1,10 +1,11 @@
 #pragma once
 // Window "main": a frameless, resizable pop-up from the packaged window record, sized for the DPI
-// of its monitor, with the web view (when this build has one) filling it. Main thread only.
+// of its monitor, with the web view filling it. Main thread only.
 
 #include <windows.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +25,13 @@ class MainWindow final : public platform::Window, public host::HostOperations {
     std::function<std::expected<void, std::string>(std::string_view url)> open_url;
   };
 
-  // Creates the window hidden and centred on the primary monitor.
+  // Creates the window hidden and centred on the primary monitor, without its web view yet.
   static std::expected<std::unique_ptr<MainWindow>, std::string> create(const host::AppContext& context,
-                                                                        InvokeSink on_invoke, Handlers handlers);
+                                                                        Handlers handlers);
+  // Makes the web view that fills the window, its runtime's data in `user_data_folder`; `done` is
+  // called once, from the message loop, when it loads the page or could not be made.
+  void attach_web_view(const host::AppContext& context, std::filesystem::path user_data_folder, InvokeSink on_invoke,
+                       std::function<void(std::expected<void, std::string>)> done);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;
@@ -39,6 +44,9 @@ class MainWindow final : public platform::Window, public host::HostOperations {
 
   // platform::Window
   std::string_view label() const override { return label_; }
+  void disable_browser_accelerator_keys() override {
+    if (web_view_) web_view_->disable_browser_accelerator_keys();
+  }
   std::expected<platform::CursorPosition, std::string> cursor_position() override;
   std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(double x, double y) override;
   std::expected<platform::PhysicalSize, std::string> outer_size() override;
@@ -60,6 +68,9 @@ class MainWindow final : public platform::Window, public host::HostOperations {
  private:
   MainWindow(const config::WindowRecord& record, Handlers handlers);
   std::optional<LRESULT> handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  // The page stands complete, or the wait for it is over: a held show happens now.
+  void page_ready();
+  void show_now();
   LRESULT hit_test(HWND hwnd, LPARAM lparam) const;
   int scaled(double logical) const;
 
@@ -70,6 +81,9 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   std::unique_ptr<WebView> web_view_;
   host::EventListeners no_listeners_;
   bool destroyed_ = false;
+  // A show waits only for a page being loaded.
+  bool page_ready_ = true;
+  bool show_held_ = false;
 };
 
 }  // namespace win32

@@ -229,8 +229,11 @@ class Win32Tray final : public NotificationTray {
     }
     const std::wstring tip = wide(desc_.tooltip).substr(0, std::size(data.szTip) - 1);
     std::copy(tip.begin(), tip.end(), data.szTip);
-    added_ = Shell_NotifyIconW(NIM_ADD, &data) != 0;
-    return added_;
+    // A "TaskbarCreated" may also come while the icon is still there (another program sent it):
+    // the icon is then brought up to date instead, and is still ours to remove at exit.
+    const bool shown = Shell_NotifyIconW(NIM_ADD, &data) != 0 || (added_ && Shell_NotifyIconW(NIM_MODIFY, &data) != 0);
+    added_ = added_ || shown;
+    return shown;
   }
 
   void mouse(UINT mouse_message) {

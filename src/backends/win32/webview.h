@@ -1,10 +1,12 @@
 #pragma once
-// The web view of window "main", as the Windows host uses it. Its implementation is the one piece
-// that this tree does not build: the runtime's SDK is not available to the build.
+// The web view of window "main": the runtime's controller filling the window, the page served
+// from the program's own origin out of the embedded assets, and the page's calls and events over
+// the runtime's messages. Main thread only.
 
 #include <windows.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,9 @@
 
 namespace win32 {
 
+// The origin the page is served from.
+inline constexpr std::wstring_view kPageOrigin = L"https://vellorin.localhost";
+
 // One call from the page: the command, its body and the resolver that answers it exactly once.
 using InvokeSink = std::function<void(std::string command, std::variant<json::Value, host::RawBytes> body,
                                       host::Resolver resolver)>;
@@ -28,14 +33,32 @@ class WebView {
   virtual bool shows_own_page() const = 0;
   virtual host::EventListeners& listeners() = 0;
   virtual void deliver(std::string_view event, std::string_view payload_json) = 0;
-  // Fills the window's client area.
+  // Fills `bounds` of the parent's client area.
   virtual void resize(const RECT& bounds) = 0;
-  // Ignored by a runtime without the setting.
+  virtual void set_visible(bool visible) = 0;
+  // Gives the keyboard focus to the page.
+  virtual void focus() = 0;
+  // The parent window moved (pop-ups and the page's screen position follow it).
+  virtual void parent_moved() = 0;
+  // Turns the runtime's own browser keys off; ignored by a runtime without the setting.
   virtual void disable_browser_accelerator_keys() = 0;
 };
 
-// The web view in `parent`, loading the packaged page; the error says why there is none.
-std::expected<std::unique_ptr<WebView>, std::string> create_webview(HWND parent, const host::AppContext& context,
-                                                                    InvokeSink on_invoke);
+struct WebViewOptions {
+  HWND parent = nullptr;
+  const host::AppContext* context = nullptr;
+  // The runtime's user-data folder; made private to the user when missing.
+  std::filesystem::path user_data_folder;
+  InvokeSink on_invoke;
+  // The page stands complete (its start-up calls answered, fonts and images ready).
+  std::function<void()> on_page_ready;
+};
+
+// Why there is no web view, as the start-up failure tells it.
+using WebViewResult = std::expected<std::unique_ptr<WebView>, std::string>;
+
+// Starts making the web view; `done` is called once, from the message loop (or at once when the
+// runtime cannot even be asked), with the web view loading the packaged page or the error.
+void create_webview(WebViewOptions options, std::function<void(WebViewResult)> done);
 
 }  // namespace win32

@@ -1,0 +1,570 @@
+// A stand-in for the web view's loader library, built from the SDK's own declarations: its
+// environment, controller and web view answer the program as the runtime does (completions called
+// back from the main thread's message loop), and it plays a page from a script that a test writes,
+// so that the program's side of the web view can be watched under Wine, which has no runtime.
+//
+// VELLORIN_STANDIN_DIR names the folder of the run: the stand-in reads page.txt there, one step a
+// line, once the program has loaded its page, and appends to log.txt what the program did; the
+// body of each response it was given goes to body-N. Steps:
+//   request PATH        a request of the page for PATH on the page's own origin
+//   message JSON        a message from the page
+//   navigate URI        the page asks to go to URI
+//   new-window URI      the page asks for a new window
+//   permission          the page asks for the microphone
+//   signal NAME         {"signal": NAME} from the page
+// VELLORIN_STANDIN_FAIL makes one step of the making fail: "no-runtime", "environment" or
+// "controller".
+
+#define CINTERFACE
+#define COBJMACROS
+#include <windows.h>
+#include <objbase.h>
+
+#include <WebView2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every slot that the program has no business calling answers E_NOTIMPL.
+HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
+ULONG STDMETHODCALLTYPE one(void*) { return 1; }
+
+template <class Vtbl>
+void fill(Vtbl& table) {
+  using Stub = HRESULT(STDMETHODCALLTYPE*)();
+  const Stub stub = &not_implemented;
+  auto* slots = reinterpret_cast<unsigned char*>(&table);
+  for (std::size_t i = 0; i < sizeof(Vtbl) / sizeof(Stub); ++i) std::memcpy(slots + i * sizeof(Stub), &stub, sizeof stub);
+}
+
+std::wstring environment_value(const wchar_t* name) {
+  wchar_t buffer[2048];
+  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
+  return length > 0 && length < 2048 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(size, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+LPWSTR task_text(std::wstring_view text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return nullptr;
+  text.copy(copy, text.size());
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+std::wstring folder() { return environment_value(L"VELLORIN_STANDIN_DIR"); }
+
+void log(const std::string& line) {
+  if (folder().empty()) return;
+  std::ofstream out(std::filesystem::path(folder() + L"\\log.txt"), std::ios::app | std::ios::binary);
+  out << line << '\n';
+}
+
+bool failing(const wchar_t* step) { return environment_value(L"VELLORIN_STANDIN_FAIL") == step; }
+
+// Work for the main thread's message loop, in the order posted, as the runtime calls back.
+class Loop {
+ public:
+  static Loop& get() {
+    static Loop loop;
+    return loop;
+  }
+  void post(std::function<void()> work) {
+    work_.push_back(std::move(work));
+    PostMessageW(window_, WM_APP, 0, 0);
+  }
+
+ private:
+  Loop() {
+    WNDCLASSW type{};
+    type.lpfnWndProc = &Loop::procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"vellorin-standin-loop";
+    RegisterClassW(&type);
+    window_ = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+  }
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_APP) return DefWindowProcW(hwnd, message, wparam, lparam);
+    Loop& loop = get();
+    if (loop.work_.empty()) return 0;
+    auto work = std::move(loop.work_.front());
+    loop.work_.pop_front();
+    work();
+    return 0;
+  }
+  HWND window_ = nullptr;
+  std::deque<std::function<void()>> work_;
+};
+
+// A handler of the program's, held as the runtime holds it.
+template <class Interface>
+struct Held {
+  Interface* handler = nullptr;
+  explicit Held(Interface* h) : handler(h) {
+    if (handler) handler->lpVtbl->AddRef(handler);
+  }
+  Held(const Held& other) : Held(other.handler) {}
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (handler) handler->lpVtbl->Release(handler);
+  }
+};
+
+// Objects of the stand-in live as long as the process: reference counts are not kept.
+template <class Interface, class Vtbl>
+struct Object {
+  Interface iface{};
+  Vtbl vtbl{};
+  std::vector<const IID*> iids;
+  Object(std::initializer_list<const IID*> ids) : iids(ids) {
+    fill(vtbl);
+    vtbl.AddRef = reinterpret_cast<decltype(vtbl.AddRef)>(&one);
+    vtbl.Release = reinterpret_cast<decltype(vtbl.Release)>(&one);
+    vtbl.QueryInterface = [](Interface* self, REFIID iid, void** out) -> HRESULT {
+      auto* object = reinterpret_cast<Object*>(self);
+      if (out == nullptr) return E_POINTER;
+      if (IsEqualIID(iid, IID_IUnknown)) {
+        *out = self;
+        return S_OK;
+      }
+      for (const IID* id : object->iids)
+        if (IsEqualIID(iid, *id)) {
+          *out = self;
+          return S_OK;
+        }
+      *out = nullptr;
+      return E_NOINTERFACE;
+    };
+    iface.lpVtbl = &vtbl;
+  }
+  static Object& of(Interface* self) { return *reinterpret_cast<Object*>(self); }
+};
+
+struct Response : Object<ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponseVtbl> {
+  Response() : Object({&IID_ICoreWebView2WebResourceResponse}) {}
+  IStream* content = nullptr;
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+};
+
+std::string body_of(IStream* stream) {
+  std::string body;
+  if (stream == nullptr) return body;
+  char buffer[65536];
+  ULONG read = 0;
+  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof buffer, &read)) && read > 0) body.append(buffer, read);
+  return body;
+}
+
+class WebView;
+
+struct Settings : Object<ICoreWebView2Settings3, ICoreWebView2Settings3Vtbl> {
+  Settings() : Object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3}) {
+#define VELLORIN_SETTING(slot, name)                                        \
+  vtbl.slot = [](ICoreWebView2Settings3*, BOOL value) -> HRESULT {          \
+    log(std::string("setting ") + name + " " + (value ? "1" : "0"));        \
+    return S_OK;                                                            \
+  }
+    VELLORIN_SETTING(put_IsScriptEnabled, "script");
+    VELLORIN_SETTING(put_IsWebMessageEnabled, "web-messages");
+    VELLORIN_SETTING(put_AreDefaultScriptDialogsEnabled, "dialogs");
+    VELLORIN_SETTING(put_IsStatusBarEnabled, "status-bar");
+    VELLORIN_SETTING(put_AreDevToolsEnabled, "dev-tools");
+    VELLORIN_SETTING(put_AreDefaultContextMenusEnabled, "context-menus");
+    VELLORIN_SETTING(put_AreHostObjectsAllowed, "host-objects");
+    VELLORIN_SETTING(put_IsZoomControlEnabled, "zoom");
+    VELLORIN_SETTING(put_IsBuiltInErrorPageEnabled, "error-page");
+    VELLORIN_SETTING(put_AreBrowserAcceleratorKeysEnabled, "accelerator-keys");
+#undef VELLORIN_SETTING
+  }
+};
+
+const std::wstring kOrigin = L"https://vellorin.localhost";
+
+class WebView {
+ public:
+  struct View : Object<ICoreWebView2, ICoreWebView2Vtbl> {
+    View() : Object({&IID_ICoreWebView2}) {}
+    WebView* owner = nullptr;
+  };
+
+  WebView() {
+    view_.owner = this;
+    auto& v = view_.vtbl;
+    v.get_Settings = [](ICoreWebView2*, ICoreWebView2Settings** out) -> HRESULT {
+      *out = reinterpret_cast<ICoreWebView2Settings*>(&get().settings_.iface);
+      return S_OK;
+    };
+    v.get_Source = [](ICoreWebView2*, LPWSTR* out) -> HRESULT {
+      *out = task_text(get().source_);
+      return S_OK;
+    };
+    v.Navigate = [](ICoreWebView2*, LPCWSTR uri) -> HRESULT {
+      get().navigate(uri);
+      return S_OK;
+    };
+    v.AddScriptToExecuteOnDocumentCreated = [](ICoreWebView2*, LPCWSTR script,
+                                               ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) -> HRESULT {
+      const std::wstring text(script != nullptr ? script : L"");
+      const bool bridge = text.find(L"chrome.webview") != std::wstring::npos &&
+                          text.find(L"__VELLORIN_HOST__") != std::wstring::npos &&
+                          text.find(L"chrome.webview") < text.find(L"__VELLORIN_HOST__");
+      log(std::string("script bridge=") + (bridge ? "1" : "0"));
+      get().scripts_ = true;
+      Loop::get().post([held = Held(done)] { held.handler->lpVtbl->Invoke(held.handler, S_OK, L"script-1"); });
+      return S_OK;
+    };
+    v.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) -> HRESULT {
+      log("filter " + narrow(uri));
+      return S_OK;
+    };
+    v.PostWebMessageAsJson = [](ICoreWebView2*, LPCWSTR json) -> HRESULT {
+      log("posted " + narrow(json));
+      return S_OK;
+    };
+#define VELLORIN_EVENT(add, remove, Interface, member)                                        \
+  v.add = [](ICoreWebView2*, Interface* handler, EventRegistrationToken* token) -> HRESULT {   \
+    get().member = std::make_shared<Held<Interface>>(handler);                                \
+    token->value = ++get().tokens_;                                                           \
+    return S_OK;                                                                              \
+  };                                                                                          \
+  v.remove = [](ICoreWebView2*, EventRegistrationToken) -> HRESULT {                          \
+    get().member.reset();                                                                     \
+    return S_OK;                                                                              \
+  }
+    VELLORIN_EVENT(add_WebResourceRequested, remove_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
+                   on_request_);
+    VELLORIN_EVENT(add_WebMessageReceived, remove_WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler,
+                   on_message_);
+    VELLORIN_EVENT(add_NavigationStarting, remove_NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                   on_navigation_);
+    VELLORIN_EVENT(add_ContentLoading, remove_ContentLoading, ICoreWebView2ContentLoadingEventHandler, on_loading_);
+    VELLORIN_EVENT(add_NewWindowRequested, remove_NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
+                   on_new_window_);
+    VELLORIN_EVENT(add_PermissionRequested, remove_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
+                   on_permission_);
+#undef VELLORIN_EVENT
+  }
+
+  static WebView& get() {
+    static WebView view;
+    return view;
+  }
+  ICoreWebView2* view() { return &view_.iface; }
+  ICoreWebView2Environment* environment = nullptr;
+
+ private:
+  // Asks the program's navigation handler; true when it let the navigation go on.
+  bool navigation_allowed(const std::wstring& uri) {
+    struct Args : Object<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2NavigationStartingEventArgs}) {}
+      std::wstring uri;
+      BOOL cancel = FALSE;
+    };
+    static Args args;
+    args.uri = uri;
+    args.cancel = FALSE;
+    args.vtbl.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* out) -> HRESULT {
+      *out = task_text(static_cast<Args&>(Args::of(self)).uri);
+      return S_OK;
+    };
+    args.vtbl.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL cancel) -> HRESULT {
+      static_cast<Args&>(Args::of(self)).cancel = cancel;
+      return S_OK;
+    };
+    args.vtbl.get_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL* cancel) -> HRESULT {
+      *cancel = static_cast<Args&>(Args::of(self)).cancel;
+      return S_OK;
+    };
+    if (auto handler = on_navigation_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    return !args.cancel;
+  }
+
+  void navigate(const std::wstring& uri) {
+    log(std::string("navigate ") + narrow(uri) + (scripts_ ? " after-script" : " before-script"));
+    Loop::get().post([this, uri] {
+      if (!navigation_allowed(uri)) {
+        log("navigation " + narrow(uri) + " cancelled");
+        return;
+      }
+      source_ = uri;
+      struct Loading : Object<ICoreWebView2ContentLoadingEventArgs, ICoreWebView2ContentLoadingEventArgsVtbl> {
+        Loading() : Object({&IID_ICoreWebView2ContentLoadingEventArgs}) {}
+      };
+      static Loading loading;
+      if (auto handler = on_loading_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &loading.iface);
+      if (played_) return;
+      played_ = true;
+      std::ifstream page(std::filesystem::path(folder() + L"\\page.txt"), std::ios::binary);
+      std::string line;
+      while (std::getline(page, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) Loop::get().post([this, line] { play(line); });
+      }
+      Loop::get().post([] { log("done"); });
+    });
+  }
+
+  void play(const std::string& line) {
+    const auto space = line.find(' ');
+    const std::string step = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (step == "request") return request(rest);
+    if (step == "message") return message(rest);
+    if (step == "signal") return message("{\"signal\":\"" + rest + "\"}");
+    if (step == "navigate")
+      return log("navigation " + rest + (navigation_allowed(widen(rest)) ? " allowed" : " cancelled"));
+    if (step == "new-window") return new_window(rest);
+    if (step == "permission") return permission();
+    log("unknown step " + line);
+  }
+
+  void request(const std::string& path) {
+    struct Request : Object<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequestVtbl> {
+      Request() : Object({&IID_ICoreWebView2WebResourceRequest}) {}
+      std::wstring uri;
+    };
+    struct Args : Object<ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2WebResourceRequestedEventArgs}) {}
+      Request request;
+      ICoreWebView2WebResourceResponse* response = nullptr;
+    };
+    static Args args;
+    args.request.uri = kOrigin + widen(path);
+    args.response = nullptr;
+    args.request.vtbl.get_Uri = [](ICoreWebView2WebResourceRequest* self, LPWSTR* out) -> HRESULT {
+      *out = task_text(static_cast<Request&>(Request::of(self)).uri);
+      return S_OK;
+    };
+    args.request.vtbl.get_Method = [](ICoreWebView2WebResourceRequest*, LPWSTR* out) -> HRESULT {
+      *out = task_text(L"GET");
+      return S_OK;
+    };
+    args.vtbl.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2WebResourceRequest** out) -> HRESULT {
+      *out = &args.request.iface;
+      return S_OK;
+    };
+    args.vtbl.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2WebResourceResponse* r) -> HRESULT {
+      args.response = r;
+      return S_OK;
+    };
+    args.vtbl.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs*,
+                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) -> HRESULT {
+      *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+      return S_OK;
+    };
+    if (auto handler = on_request_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    if (args.response == nullptr) return log("served " + path + " nothing");
+    auto& response = static_cast<Response&>(Response::of(args.response));
+    const std::wstring name = L"body-" + std::to_wstring(++bodies_);
+    std::ofstream(std::filesystem::path(folder() + L"\\" + name), std::ios::binary) << body_of(response.content);
+    std::string headers = narrow(response.headers);
+    for (auto at = headers.find("\r\n"); at != std::string::npos; at = headers.find("\r\n")) headers.replace(at, 2, "|");
+    log("served " + path + " " + std::to_string(response.status) + " " + narrow(name) + " " + headers);
+  }
+
+  void message(const std::string& json) {
+    struct Args : Object<ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2WebMessageReceivedEventArgs}) {}
+      std::wstring json;
+    };
+    static Args args;
+    args.json = widen(json);
+    args.vtbl.get_Source = [](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* out) -> HRESULT {
+      *out = task_text(get().source_);
+      return S_OK;
+    };
+    args.vtbl.get_WebMessageAsJson = [](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* out) -> HRESULT {
+      *out = task_text(args.json);
+      return S_OK;
+    };
+    args.vtbl.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* out) -> HRESULT {
+      *out = nullptr;
+      return E_INVALIDARG;
+    };
+    if (auto handler = on_message_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+  }
+
+  void new_window(const std::string& uri) {
+    struct Args : Object<ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2NewWindowRequestedEventArgs}) {}
+      std::wstring uri;
+      BOOL handled = FALSE;
+      bool window_given = false;
+    };
+    static Args args;
+    args.uri = widen(uri);
+    args.handled = FALSE;
+    args.window_given = false;
+    args.vtbl.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs*, LPWSTR* out) -> HRESULT {
+      *out = task_text(args.uri);
+      return S_OK;
+    };
+    args.vtbl.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs*, BOOL handled) -> HRESULT {
+      args.handled = handled;
+      return S_OK;
+    };
+    args.vtbl.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs*, BOOL* handled) -> HRESULT {
+      *handled = args.handled;
+      return S_OK;
+    };
+    args.vtbl.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs*, ICoreWebView2*) -> HRESULT {
+      args.window_given = true;
+      return S_OK;
+    };
+    if (auto handler = on_new_window_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    // Unhandled, the runtime would open a window of its own.
+    log(std::string("new-window ") + (args.handled && !args.window_given ? "refused" : "opened"));
+  }
+
+  void permission() {
+    struct Args : Object<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2PermissionRequestedEventArgs}) {}
+      COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    };
+    static Args args;
+    args.state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    args.vtbl.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs*, LPWSTR* out) -> HRESULT {
+      *out = task_text(get().source_);
+      return S_OK;
+    };
+    args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_KIND* out) -> HRESULT {
+      *out = COREWEBVIEW2_PERMISSION_KIND_MICROPHONE;
+      return S_OK;
+    };
+    args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE state) -> HRESULT {
+      args.state = state;
+      return S_OK;
+    };
+    args.vtbl.get_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE* out) -> HRESULT {
+      *out = args.state;
+      return S_OK;
+    };
+    if (auto handler = on_permission_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    log(std::string("permission ") + (args.state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "not denied"));
+  }
+
+  View view_;
+  Settings settings_;
+  std::wstring source_;
+  bool scripts_ = false;
+  bool played_ = false;
+  int bodies_ = 0;
+  INT64 tokens_ = 0;
+  std::shared_ptr<Held<ICoreWebView2WebResourceRequestedEventHandler>> on_request_;
+  std::shared_ptr<Held<ICoreWebView2WebMessageReceivedEventHandler>> on_message_;
+  std::shared_ptr<Held<ICoreWebView2NavigationStartingEventHandler>> on_navigation_;
+  std::shared_ptr<Held<ICoreWebView2ContentLoadingEventHandler>> on_loading_;
+  std::shared_ptr<Held<ICoreWebView2NewWindowRequestedEventHandler>> on_new_window_;
+  std::shared_ptr<Held<ICoreWebView2PermissionRequestedEventHandler>> on_permission_;
+};
+
+struct Controller : Object<ICoreWebView2Controller, ICoreWebView2ControllerVtbl> {
+  Controller() : Object({&IID_ICoreWebView2Controller}) {
+    vtbl.get_CoreWebView2 = [](ICoreWebView2Controller*, ICoreWebView2** out) -> HRESULT {
+      *out = WebView::get().view();
+      return S_OK;
+    };
+    vtbl.put_Bounds = [](ICoreWebView2Controller*, RECT r) -> HRESULT {
+      log("bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+      return S_OK;
+    };
+    vtbl.put_IsVisible = [](ICoreWebView2Controller*, BOOL visible) -> HRESULT {
+      log(std::string("visible ") + (visible ? "1" : "0"));
+      return S_OK;
+    };
+    vtbl.MoveFocus = [](ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+      log("focus");
+      return S_OK;
+    };
+    vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) -> HRESULT { return S_OK; };
+    vtbl.Close = [](ICoreWebView2Controller*) -> HRESULT {
+      log("close");
+      return S_OK;
+    };
+  }
+};
+
+struct Environment : Object<ICoreWebView2Environment, ICoreWebView2EnvironmentVtbl> {
+  Environment() : Object({&IID_ICoreWebView2Environment}) {
+    vtbl.CreateCoreWebView2Controller = [](ICoreWebView2Environment*, HWND parent,
+                                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
+      log(std::string("controller parent=") + (IsWindow(parent) ? "window" : "none"));
+      Loop::get().post([held = Held(done)] {
+        static Controller controller;
+        if (failing(L"controller"))
+          held.handler->lpVtbl->Invoke(held.handler, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
+        else
+          held.handler->lpVtbl->Invoke(held.handler, S_OK, &controller.iface);
+      });
+      return S_OK;
+    };
+    vtbl.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
+                                        LPCWSTR headers, ICoreWebView2WebResourceResponse** out) -> HRESULT {
+      auto* response = new Response();  // one per request, for the run's short life
+      if (content) content->lpVtbl->AddRef(content);
+      response->content = content;
+      response->status = status;
+      response->reason = reason != nullptr ? reason : L"";
+      response->headers = headers != nullptr ? headers : L"";
+      *out = &response->iface;
+      return S_OK;
+    };
+  }
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  if (failing(L"no-runtime")) {
+    *version = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *version = task_text(L"1.0.0.0 stand-in");
+  return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+  if (failing(L"no-runtime")) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  const DWORD attributes = user_data_folder != nullptr ? GetFileAttributesW(user_data_folder) : INVALID_FILE_ATTRIBUTES;
+  log("environment data=" + narrow(user_data_folder != nullptr ? user_data_folder : L"") +
+      ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ? " exists" : " missing"));
+  Loop::get().post([held = Held(done)] {
+    static Environment environment;
+    WebView::get().environment = &environment.iface;
+    if (failing(L"environment"))
+      held.handler->lpVtbl->Invoke(held.handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+    else
+      held.handler->lpVtbl->Invoke(held.handler, S_OK, &environment.iface);
+  });
+  return S_OK;
+}
