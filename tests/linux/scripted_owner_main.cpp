@@ -1,10 +1,11 @@
 // A clipboard owner for the end-to-end tests, scripted from the command line:
 //
-//   vellorin_scripted_owner [--targets A,B] [--chunk BYTES --delay-ms MS] [--silent] TARGET < DATA
+//   vellorin_scripted_owner [--targets A,B] [--type TYPE] [--chunk BYTES --delay-ms MS] [--silent]
+//                           TARGET < DATA
 //
 // It takes CLIPBOARD, offers DATA (standard input) as TARGET (TARGETS lists "TARGETS,TARGET"
-// unless given), by INCR in chunks when asked, answers nothing with --silent, prints "owning" and
-// serves until it is stopped.
+// unless given), answers with the type TYPE (TARGET unless given), by INCR in chunks when asked,
+// answers nothing with --silent, prints "owning" and serves until it is stopped.
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
       std::stringstream list(argv[++i]);
       for (std::string name; std::getline(list, name, ',');) script.targets.push_back(name);
       targets_given = true;
+    } else if (arg == "--type" && has_value) {
+      script.answer_type = argv[++i];
     } else if (arg == "--chunk" && has_value) {
       script.chunk_bytes = std::stoul(argv[++i]);
     } else if (arg == "--delay-ms" && has_value) {
@@ -37,7 +40,8 @@ int main(int argc, char** argv) {
     }
   }
   if (script.target.empty()) {
-    std::fprintf(stderr, "usage: vellorin_scripted_owner [--targets A,B] [--chunk N --delay-ms MS] [--silent] TARGET\n");
+    std::fprintf(stderr, "usage: vellorin_scripted_owner [--targets A,B] [--type TYPE] [--chunk N --delay-ms MS] [--silent] "
+                 "TARGET\n");
     return 2;
   }
   if (!targets_given) script.targets = {"TARGETS", script.target};

@@ -50,6 +50,7 @@ class Win32Host final : public host::Backend, public host::Application {
     if (!queue_->post([code] { PostQuitMessage(code); })) {
       // The loop cannot be reached: clean up from here and end.
       clean_up();
+      if (host::ExitHook end = builder_.exit_hook()) end(app_, code);
       std::fflush(stdout);
       std::fflush(stderr);
       std::_Exit(code);
@@ -171,6 +172,7 @@ std::expected<int, host::RunFailure> Win32Host::run() {
   }
   if (failure) return std::unexpected(*failure);
   clean_up();
+  if (host::ExitHook end = builder_.exit_hook()) end(app_, code);
   return code;
 }
 

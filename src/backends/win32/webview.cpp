@@ -3,6 +3,7 @@
 #include <WebView2.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -87,7 +88,9 @@ struct Runtime {
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
   void post(const std::string& json_text) const {
-    if (view) view->PostWebMessageAsJson(wide(json_text).c_str());
+    if (!view) return;
+    if (const HRESULT posted = view->PostWebMessageAsJson(wide(json_text).c_str()); FAILED(posted))
+      std::fprintf(stderr, "vellorin: cannot send to the page: %s\n", hresult_text(posted).c_str());
   }
 };
 
