@@ -21,6 +21,7 @@
 #include "state/app_state.h"
 #include "store/clip_changes.h"
 #include "store/clips.h"
+#include "store/schema.h"
 #include "text/white_space.h"
 
 namespace capture {
@@ -48,6 +49,35 @@ std::expected<void, store::DbError> write_clip(store::Connection& db, const stor
   return {};
 }
 
+// A database file removed or replaced under the running program would take every later clip
+// with it (into an unlinked file, or beside a file that is not ours). The next store goes on in a
+// database at the same path instead. The old file's write-ahead log lies beside that path, and
+// SQLite would read it as the new file's: it is emptied into the old file and the old connection
+// closed first.
+std::expected<void, store::DbError> follow_database_file(store::Connection& db) {
+  if (!db.file_replaced()) return {};
+  const std::filesystem::path path = db.path();
+  auto failed = [](const store::DbError& error) {
+    return std::unexpected(store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
+                                          error.message});
+  };
+  // Closed already when an earlier attempt could not make the new one.
+  if (db.is_open()) {
+    if (auto emptied = db.checkpoint(); !emptied) return failed(emptied.error());
+    if (auto closed = db.close(); !closed) return failed(closed.error());
+  }
+  (void)os::create_private_file(path);  // a file that cannot be made is SQLite's to report
+  auto fresh = store::Connection::open(path);
+  std::expected<void, store::DbError> ready;
+  if (!fresh) ready = std::unexpected(fresh.error());
+  if (ready) ready = store::init_schema(*fresh);
+  if (!ready) return failed(ready.error());
+  db = std::move(*fresh);
+  std::fprintf(stderr, "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
+               files::path_to_utf8_lossy(path).c_str());
+  return {};
+}
+
 void store_clip(App& app, AppState& state, WatcherState& watcher, const store::NewClip& clip,
                 std::uint32_t history_limit) {
   // Set first: it holds also when the clip is our own write or storing fails.
@@ -57,8 +87,10 @@ void store_clip(App& app, AppState& state, WatcherState& watcher, const store::N
       [](std::optional<std::string>& stored) { return std::exchange(stored, std::nullopt); });
   if (own_write && *own_write == clip.hash) return;
 
-  auto stored =
-      state.db.with([&](store::Connection& db) { return write_clip(db, clip, history_limit); });
+  auto stored = state.db.with([&](store::Connection& db) -> std::expected<void, store::DbError> {
+    if (auto current = follow_database_file(db); !current) return current;
+    return write_clip(db, clip, history_limit);
+  });
   if (!stored)
     std::fprintf(stderr, "vellorin: failed to store clip: %s\n", stored.error().message.c_str());
 
@@ -127,17 +159,24 @@ Poll take_image_road(App& app, AppState& state, WatcherState& watcher,
 std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
                                                  const image::RgbaImage& image) {
   std::error_code error;
-  // The file of an earlier capture of the same image is kept as it is.
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+  // The file of an earlier capture of the same image is kept as it is; a link (or anything else
+  // that is no plain file) is no earlier capture, and the rename below puts the image in its place.
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return {};
 
   // Written under a temporary name and renamed into place, so that a failed write never leaves a
   // partial file under the final name, where a later capture would take it as the image.
   std::filesystem::path partial = path;
   partial += ".partial";
-  // Made for the user alone before a byte is written; a file that cannot be made shows in the
-  // write's own error.
-  (void)os::create_private_file(partial);
-  std::expected<void, std::string> result = image::write_png_file(partial, image);
+  // What a write cut off left there goes first (a link itself, never what it names); then the
+  // file is made new, for the user alone before a byte is written, and never through a link.
+  std::filesystem::remove(partial, error);
+  std::expected<void, std::string> result;
+  if (auto file = os::create_new_private_file(partial); !file) {
+    result = std::unexpected("cannot create " + files::path_to_utf8_lossy(partial) + ": " +
+                             files::os_error_text(file.error()));
+  } else {
+    result = image::write_png_file(std::move(*file), partial, image);
+  }
   if (result) {
     std::filesystem::rename(partial, path, error);
     if (error) result = std::unexpected(files::os_error_text(error));
@@ -166,9 +205,7 @@ void poll_once(App& app, WatcherState& watcher) {
   auto read = clipboard.read_text(kMaxTextBytes);
   if (auto* raw = std::get_if<std::string>(&read)) {
     // Text was read: the image road is never taken, whatever becomes of the text.
-    if (std::optional<std::string> text = clipboard_text_from_raw(std::move(*raw))) {
-      outcome = take_text_road(app, state, watcher, std::move(*text), settings);
-    }
+    outcome = take_text_road(app, state, watcher, clipboard_text_from_raw(std::move(*raw)), settings);
   } else {
     switch (std::get<platform::ReadFailure>(read)) {
       case platform::ReadFailure::Busy:

@@ -26,9 +26,9 @@ inline constexpr int kPollIntervalMs = 400;
 inline constexpr int kSettleMs = 50;
 inline constexpr std::size_t kMaxTextBytes = 2'097'152;
 
-// Writes the image as a PNG file at `path` unless something exists there already. A failure
-// writes "vellorin: failed to save image: " and the error to standard error; no partial file
-// is left under `path`.
+// Writes the image as a PNG file at `path` unless a plain file is there already (a link there is
+// replaced, never written through). A failure writes "vellorin: failed to save image: " and the
+// error to standard error; no partial file is left under `path`.
 std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
                                                  const image::RgbaImage& image);
 

@@ -24,6 +24,8 @@ using SecondStartHandler = void (*)(App& app, std::vector<std::string> args, std
 using ShortcutHandler = void (*)(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
 using SetupHook = std::expected<void, std::string> (*)(App& app, const std::vector<std::string>& args);
 using WindowEventHandler = void (*)(platform::Window& window, const platform::WindowEvent& event);
+// Ends the process with `code`; it does not return.
+using ExitHook = void (*)(App& app, int code);
 // The program's data folder, in which a web view that keeps data of its own keeps it.
 using DataFolder = std::expected<std::filesystem::path, std::string> (*)(platform::Paths& paths);
 
@@ -58,6 +60,10 @@ class Builder {
     commands_ = handler;
     return *this;
   }
+  Builder& on_exit(ExitHook hook) {
+    exit_ = hook;
+    return *this;
+  }
   Builder& data_folder(DataFolder resolve) {
     data_folder_ = resolve;
     return *this;
@@ -67,6 +73,7 @@ class Builder {
   SetupHook setup_hook() const { return setup_; }
   WindowEventHandler window_event_handler() const { return window_event_; }
   CommandHandler command_handler() const { return commands_; }
+  ExitHook exit_hook() const { return exit_; }
   DataFolder data_folder() const { return data_folder_; }
 
  private:
@@ -74,6 +81,7 @@ class Builder {
   SetupHook setup_ = nullptr;
   WindowEventHandler window_event_ = nullptr;
   CommandHandler commands_ = nullptr;
+  ExitHook exit_ = nullptr;
   DataFolder data_folder_ = nullptr;
 };
 
@@ -89,9 +97,11 @@ class Application {
  public:
   virtual ~Application() = default;
   // Creates window "main", calls the set-up hook and runs the event loop until an exit is
-  // requested; then runs the host's clean-up (tray icon, single-instance lock) and gives back the
-  // requested exit code. The caller ends the process with it: the watcher thread may still be
-  // using the state that the application owns.
+  // requested (by the program, or on Linux by SIGTERM, SIGINT or SIGHUP, which ask for exit code
+  // 0); then runs the host's clean-up (tray icon, single-instance lock) and ends the process
+  // through the exit hook with the requested code. Without a hook it gives the code back, and the
+  // caller ends the process with it: the watcher thread may still be using the state that the
+  // application owns.
   virtual std::expected<int, RunFailure> run() = 0;
 };
 

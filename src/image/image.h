@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/file.h"
+
 namespace image {
 
 // The most pixels a decoder accepts from another program: 2^26 pixels, 256 MiB of RGBA. That
@@ -44,6 +46,11 @@ std::expected<RgbaImage, std::string> load_image_file(const std::filesystem::pat
 
 // Writes `image` as an 8-bit RGBA PNG through an 8 KiB buffer.
 std::expected<void, std::string> write_png_file(const std::filesystem::path& path, const RgbaImage& image);
+
+// The same into `file`, opened for writing at `path` (which names it in errors and is removed when
+// the write fails).
+std::expected<void, std::string> write_png_file(os::File file, const std::filesystem::path& path,
+                                                const RgbaImage& image);
 
 // A packed DIB (header, colour table, pixels; no file header): BITMAPINFOHEADER, V4 or V5;
 // 1, 4, 8, 16, 24 and 32 bits; BI_RGB and BI_BITFIELDS; bottom-up and top-down.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "files/files.h"
 #include "image/image.h"
@@ -334,6 +335,11 @@ std::expected<void, std::string> write_png_file(const std::filesystem::path& pat
                                                 const RgbaImage& image) {
   os::File file = os::open_file(path, "wb");
   if (!file) return std::unexpected(describe_file_error("cannot create", path));
+  return write_png_file(std::move(file), path, image);
+}
+
+std::expected<void, std::string> write_png_file(os::File file, const std::filesystem::path& path,
+                                                const RgbaImage& image) {
   // Our own buffer does the buffering; stdio's would only copy the bytes once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 

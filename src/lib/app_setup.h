@@ -15,6 +15,12 @@ namespace platform {
 class Paths;
 }
 
+// The exit hook, the one road by which a running program ends: the database is closed with its
+// write-ahead log copied into the file (one "vellorin: " line when that fails), then the process
+// ends with `code`. It ends while it holds the database's lock, so a store step of the watcher has
+// either finished or never begins.
+[[noreturn]] void end_program(App& app, int code);
+
 // The stem of a file name: ".." is its own stem; otherwise the text before the last ".", or the
 // whole name when it holds no "." or its last "." is its first character.
 std::string file_name_stem(const std::string& file_name);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/file.h"
+
 namespace os {
 
 // Creates `dir` when it is missing (missing parents the usual way), for its user alone from the
@@ -14,10 +16,16 @@ namespace os {
 std::expected<void, std::error_code> create_private_dir(const std::filesystem::path& dir);
 
 // Creates an empty file when nothing is at `path`, for its user alone from the start; an existing
-// file is made private.
+// file is made private. A link at `path` is an error: what it names is never created or changed.
 std::expected<void, std::error_code> create_private_file(const std::filesystem::path& path);
 
-// Makes the folder or file at `path` its user's alone; nothing happens where nothing is.
+// Creates a new file at `path`, for its user alone from the start, and opens it for writing
+// ("wb"). Anything already at `path`, a link included, is an error, so the bytes written never go
+// anywhere but into this new file.
+std::expected<File, std::error_code> create_new_private_file(const std::filesystem::path& path);
+
+// Makes the folder or file at `path` its user's alone; nothing happens where nothing is, nor to
+// a link (whatever it names stays as it is).
 std::expected<void, std::error_code> make_private(const std::filesystem::path& path);
 
 }  // namespace os

@@ -39,7 +39,10 @@ void run(int argc, char** argv) {
       .facility(host::LaunchAtLoginFacility{.args = {"--hidden"}})
       .facility(host::GlobalShortcutFacility{.preset = {}, .on_shortcut = handle_global_shortcut})
       .facility(host::UrlOpenerFacility{});
-  builder.setup(setup_app).on_window_event(handle_window_event).invoke_handler(dispatch_command);
+  builder.setup(setup_app)
+      .on_window_event(handle_window_event)
+      .invoke_handler(dispatch_command)
+      .on_exit(end_program);
   builder.data_folder(resolve_data_dir);
 
   std::optional<host::AppContext> context;
@@ -62,8 +65,9 @@ void run(int argc, char** argv) {
         fail("Failed to setup app: error encountered during setup hook: " + code.error().message);
     }
   }
-  // The watcher thread is never stopped and may still be using the state that the application
-  // owns, so the process ends here without tearing the application down.
+  // Reached only by a host without the exit hook. The watcher thread is never stopped and may
+  // still be using the state that the application owns, so the process ends here without tearing
+  // the application down.
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(*code);

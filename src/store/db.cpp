@@ -201,10 +201,13 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
     return std::unexpected(error_of(raw));
   }
   if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return std::unexpected(error_of(raw));
+  connection.path_ = path;
+  connection.file_ = os::file_identity(path);
   return connection;
 }
 
 std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::string_view sql) {
+  if (!db_) return std::unexpected(DbError{"the database is closed"});
   if (sql.empty()) return Prepared{};
   if (sql.size() > static_cast<std::size_t>(INT_MAX))
     return std::unexpected(DbError{"SQL text too long"});
@@ -219,6 +222,25 @@ std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::stri
   Prepared prepared{std::nullopt, used};
   if (raw != nullptr) prepared.statement.emplace(std::move(statement));
   return prepared;
+}
+
+bool Connection::file_replaced() const { return file_ && os::file_identity(path_) != file_; }
+
+std::expected<void, DbError> Connection::checkpoint() {
+  if (!db_) return std::unexpected(DbError{"the database is closed"});
+  if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+    return std::unexpected(error_of(db_.get()));
+  return {};
+}
+
+std::expected<void, DbError> Connection::close() {
+  if (!db_) return {};
+  // A checkpoint that other readers keep from finishing leaves the rest to the close below,
+  // which checkpoints again as the last connection.
+  (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (sqlite3_close(db_.get()) != SQLITE_OK) return std::unexpected(error_of(db_.get()));
+  (void)db_.release();
+  return {};
 }
 
 std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/file_identity.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -101,6 +103,21 @@ class Connection {
   std::expected<ValueHead, DbError> read_value_head(std::string_view table, std::string_view column,
                                                     std::int64_t rowid, std::size_t max_bytes);
 
+  // Copies what the write-ahead log holds into the database file and empties the log; fails when
+  // readers keep it from finishing within the busy wait.
+  std::expected<void, DbError> checkpoint();
+
+  // Copies what the write-ahead log holds into the database file, empties the log and closes the
+  // connection, so the file alone holds everything committed. Afterwards every prepare fails
+  // with "the database is closed". The connection stays open when this fails.
+  std::expected<void, DbError> close();
+
+  // True when the file that the connection opened is no longer the one at its path: removed, or
+  // another file put in its place. Never for a database without a file of its own.
+  bool file_replaced() const;
+  const std::filesystem::path& path() const { return path_; }
+  bool is_open() const { return db_ != nullptr; }
+
   std::int64_t changes() const;            // sqlite3_changes64
   std::int64_t last_insert_rowid() const;  // sqlite3_last_insert_rowid
   DbError last_error() const;              // sqlite3_errmsg as a DbError
@@ -112,6 +129,8 @@ class Connection {
   };
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Close> db_;
+  std::filesystem::path path_;
+  std::optional<os::FileIdentity> file_;  // the file opened at path_
 };
 
 }  // namespace store

@@ -360,4 +360,33 @@ TEST_F(X11Clipboard, AnOwnerOfferingOnlyLatinOneTextIsReadAsUtf8) {
   }
 }
 
+TEST_F(X11Clipboard, AnOwnerOfferingOnlyTextOrTextPlainIsReadByTheTypeItAnswersWith) {
+  struct Case {
+    const char* target;
+    const char* answer_type;
+    std::string data;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"TEXT", "UTF8_STRING", "caf\u00E9 \u263A", "caf\u00E9 \u263A"},
+      {"TEXT", "STRING", "caf\xE9 \xA9", "caf\u00E9 \u00A9"},
+      {"text/plain", "text/plain", "plain \u00E9", "plain \u00E9"},
+      {"text/plain", "STRING", "caf\xE9", "caf\u00E9"},
+  };
+  for (const Case& c : cases) {
+    for (bool listed : {true, false}) {
+      SCOPED_TRACE(std::string(c.target) + " answered as " + c.answer_type + (listed ? "" : ", TARGETS refused"));
+      const std::uint32_t before = clipboard_->sequence_number();
+      ScriptedOwner owner({.targets = listed ? std::vector<std::string>{"TARGETS", c.target} : std::vector<std::string>{},
+                           .target = c.target,
+                           .data = c.data,
+                           .answer_type = c.answer_type});
+      ASSERT_TRUE(owner_changed_since(before));
+      auto read = clipboard_->read_text(kTextLimit);
+      ASSERT_TRUE(std::holds_alternative<std::string>(read)) << describe(read);
+      EXPECT_EQ(std::get<std::string>(read), c.read);
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The data folder as the set-up hook leaves it: the user's alone whatever the umask, with the
 // database's journal files and the image files, and no leftovers of an image write killed
-// half way.
+// half way; links planted in it are never followed, by the hook or by an image write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "capture/watcher.h"
+#include "files/files.h"
+#include "image/image.h"
 #include "lib/app_setup.h"
 #include "store/db.h"
 #include "store/schema.h"
@@ -92,6 +94,73 @@ TEST_F(DataFolder, AnExistingOneIsTightenedAndLeftoverImageWritesAreRemoved) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(data / "images")) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<fs::path>{"0123456789abcdef.png"});
+}
+
+// An outside file that a link planted in the data folder names: it must keep its bytes and mode.
+struct Outside {
+  fs::path path;
+  std::string bytes() const {
+    auto read = files::read_file_bytes(path);
+    return read ? std::string(read->begin(), read->end()) : "unreadable";
+  }
+};
+
+TEST_F(DataFolder, AnImageWriteNeverGoesThroughALinkAndALinkIsNoStoredImage) {
+  const image::RgbaImage picture{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
+  struct Case {
+    const char* name;
+    const char* link;  // where the link is planted, beside "a.png"
+    bool dangling;
+  };
+  for (const Case& planted : {Case{"a link at the temporary name", "a.png.partial", false},
+                              Case{"a dangling link at the temporary name", "a.png.partial", true},
+                              Case{"a link at the final name", "a.png", false},
+                              Case{"a dangling link at the final name", "a.png", true}}) {
+    SCOPED_TRACE(planted.name);
+    const fs::path images = root_ / planted.name / "images";
+    fs::create_directories(images);
+    const Outside outside{root_ / planted.name / "outside.txt"};
+    if (!planted.dangling) write(outside.path, 0644);
+    fs::create_symlink(outside.path, images / planted.link);
+
+    ASSERT_TRUE(capture::save_image_file(images / "a.png", picture));
+    EXPECT_FALSE(fs::is_symlink(images / "a.png"));
+    auto stored = image::load_image_file(images / "a.png");
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored->rgba, picture.rgba);
+    EXPECT_EQ(mode(images / "a.png"), "600");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(images / "a.png.partial")));
+    if (planted.dangling) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside.path)));
+    } else {
+      EXPECT_EQ(outside.bytes(), "x");
+      EXPECT_EQ(mode(outside.path), "644");
+    }
+  }
+}
+
+TEST_F(DataFolder, TheStartActsOnLinksThemselvesNeverOnWhatTheyName) {
+  const fs::path data = root_ / "com.vellorin.app";
+  fs::create_directories(data / "images");
+  std::vector<Outside> outside;
+  for (const char* name : {"db", "wal", "png", "partial"}) {
+    outside.push_back({root_ / name});
+    write(outside.back().path, 0644);
+  }
+  fs::create_symlink(outside[0].path, data / "vellorin.db");
+  fs::create_symlink(outside[1].path, data / "vellorin.db-wal");
+  fs::create_symlink(outside[2].path, data / "images" / "0123456789abcdef.png");
+  fs::create_symlink(outside[3].path, data / "images" / "0123456789abcdef.png.partial");
+
+  ASSERT_TRUE(prepare_data_folder(data));
+  for (const Outside& file : outside) {
+    SCOPED_TRACE(file.path);
+    EXPECT_EQ(file.bytes(), "x");
+    EXPECT_EQ(mode(file.path), "644");
+  }
+  // The leftover of a write is removed, the link itself; the rest stay as they were.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data / "images" / "0123456789abcdef.png.partial")));
+  EXPECT_TRUE(fs::is_symlink(data / "images" / "0123456789abcdef.png"));
 }
 
 }  // namespace

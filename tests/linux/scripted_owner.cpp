@@ -45,6 +45,8 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
     const Atom targets = (*connection)->atom("TARGETS");
     const Atom incr = (*connection)->atom("INCR");
     const Atom given = (*connection)->atom(script_.target.c_str());
+    const Atom answer_type =
+        script_.answer_type.empty() ? given : (*connection)->atom(script_.answer_type.c_str());
     std::vector<Transfer> transfers;
     // The largest request the server takes, with room for the request's own fields.
     const long units = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
@@ -78,16 +80,16 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
         } else if (request.target == given && script_.chunk_bytes == 0) {
           // Piece by piece, so the property may be larger than one request.
           const std::string_view data = script_.data;
-          write(request.requestor, property, given, PropModeReplace, data.substr(0, piece));
+          write(request.requestor, property, answer_type, PropModeReplace, data.substr(0, piece));
           for (std::size_t at = piece; at < data.size(); at += piece)
-            write(request.requestor, property, given, PropModeAppend, data.substr(at, piece));
+            write(request.requestor, property, answer_type, PropModeAppend, data.substr(at, piece));
           answered = true;
         } else if (request.target == given) {
           XSelectInput(display, request.requestor, PropertyChangeMask);
           const long size = script_.announced_size.value_or(static_cast<long>(script_.data.size()));
           XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(&size), 1);
-          transfers.push_back({request.requestor, property, given, 0, std::nullopt});
+          transfers.push_back({request.requestor, property, answer_type, 0, std::nullopt});
           answered = true;
         }
         linux_backend::x11::send_selection_notify(display, request, answered ? property : None);

@@ -18,6 +18,8 @@ struct OwnerScript {
   // The one target given, with these bytes; every other request is refused.
   std::string target;
   std::string data;
+  // The type the answer carries; empty: the target's own name.
+  std::string answer_type = {};
   // False: no request is ever answered.
   bool answers = true;
   // Above 0: the data goes by INCR in chunks of this size, each sent this long after it was asked

@@ -1,15 +1,15 @@
 // A clipboard owner for the end-to-end tests, scripted from the command line:
 //
-//   vellorin_scripted_owner [--targets A,B] [--chunk BYTES --delay-ms MS] [--silent]
+//   vellorin_scripted_owner [--targets A,B] [--type TYPE] [--chunk BYTES --delay-ms MS] [--silent]
 //                           [--first TEXT] [--for-ms MS] [--stamp] TARGET < DATA
 //
 // It takes CLIPBOARD, offers DATA (standard input) as TARGET (TARGETS lists "TARGETS,TARGET"
-// unless given), by INCR in chunks when asked, answers nothing with --silent, prints "owning" and
-// serves until it is stopped. With --first, an owner of its own offering TEXT takes CLIPBOARD
-// just before (a program that sets the clipboard twice in a row); with --for-ms, it gives
-// CLIPBOARD up after that long and prints "gone". With --stamp, it prints "owned MS" when it has
-// taken CLIPBOARD and "request MS" for each request it gets (milliseconds since the epoch), for
-// the benchmarks' capture latency.
+// unless given), answers with the type TYPE (TARGET unless given), by INCR in chunks when asked,
+// answers nothing with --silent, prints "owning" and serves until it is stopped. With --first,
+// an owner of its own offering TEXT takes CLIPBOARD just before (a program that sets the
+// clipboard twice in a row); with --for-ms, it gives CLIPBOARD up after that long and prints
+// "gone". With --stamp, it prints "owned MS" when it has taken CLIPBOARD and "request MS" for
+// each request it gets (milliseconds since the epoch), for the benchmarks' capture latency.
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
       std::stringstream list(argv[++i]);
       for (std::string name; std::getline(list, name, ',');) script.targets.push_back(name);
       targets_given = true;
+    } else if (arg == "--type" && has_value) {
+      script.answer_type = argv[++i];
     } else if (arg == "--chunk" && has_value) {
       script.chunk_bytes = std::stoul(argv[++i]);
     } else if (arg == "--delay-ms" && has_value) {
@@ -53,8 +55,8 @@ int main(int argc, char** argv) {
   }
   if (script.target.empty()) {
     std::fprintf(stderr,
-                 "usage: vellorin_scripted_owner [--targets A,B] [--chunk N --delay-ms MS] [--silent] "
-                 "[--first TEXT] [--for-ms MS] [--stamp] TARGET\n");
+                 "usage: vellorin_scripted_owner [--targets A,B] [--type TYPE] [--chunk N --delay-ms MS] "
+                 "[--silent] [--first TEXT] [--for-ms MS] [--stamp] TARGET\n");
     return 2;
   }
   if (!targets_given) script.targets = {"TARGETS", script.target};

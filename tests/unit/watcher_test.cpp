@@ -13,6 +13,8 @@
 #include "fakes/test_app.h"
 #include "files/files.h"
 #include "image/image.h"
+#include "store/db.h"
+#include "store/schema.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST(WatcherFailureTable, EachSituationSettlesRecordsAndReportsAsSpecified) {
          t.backend.clipboard_.bump_sequence();
        },
        true, false, 0, 0, ""},
-      {"text that is not UTF-8", copy_text("ab\xff"), true, false, 0, 0, ""},
+      {"text that is not UTF-8", copy_text("ab\xff"), true, true, 1, 1, ""},
       {"image there but unreadable",
        [](fakes::TestApp& t, auto&) {
          t.backend.clipboard_.set_image(platform::ReadFailure::Failed);
@@ -186,6 +188,75 @@ TEST_F(Watcher, FirstPollCapturesWhatIsAlreadyOnTheClipboard) {
   EXPECT_EQ(t.integer("SELECT pinned + use_count FROM clips"), 0);
   EXPECT_EQ(t.integer("SELECT created_at = last_used_at FROM clips"), 1);
   EXPECT_EQ(t.backend.events(), (std::vector<fakes::EmittedEvent>{{"clips://changed", "null"}}));
+}
+
+TEST_F(Watcher, TextThatIsNotUtf8IsKeptWithEachBadPartReplaced) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab\xff", "ab\uFFFD"},
+      {"caf\xe9 cr\xe8me", "caf\uFFFD cr\uFFFDme"},          // Latin-1 handed over as UTF-8
+      {"cut \xe2\x82", "cut \uFFFD"},                        // a sequence cut short
+      {"\xc0\xaf slash", "\uFFFD\uFFFD slash"},              // an overlong form
+      {"\xed\xa0\x80 surrogate", "\uFFFD\uFFFD\uFFFD surrogate"},
+      {"good \u00e9\xff\0after the NUL", "good \u00e9\uFFFD"},
+  };
+  for (const auto& [raw, stored] : cases) {
+    SCOPED_TRACE(stored);
+    clipboard.copy_text(raw);
+    poll();
+    EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE content = '" + stored + "'"), 1);
+  }
+  EXPECT_EQ(clips(), std::size(cases));
+}
+
+// Another program (or the user) removes the database file or puts another in its place while the
+// program runs: the next store says so once and goes on in a database at the same path.
+TEST_F(Watcher, AClipStoredAfterTheDatabaseFileWasRemovedOrReplacedIsInTheFileAtItsPath) {
+#ifdef _WIN32
+  GTEST_SKIP() << "an open database file cannot be removed or replaced on Windows";
+#endif
+  const std::filesystem::path path = t.dir.path() / "vellorin.db";
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::int64_t rows_after;  // what the file at the path holds afterwards
+  };
+  const auto replace_with_database = [&] {
+    const std::filesystem::path other = t.dir.path() / "other.db";
+    {
+      auto db = store::Connection::open(other);
+      ASSERT_TRUE(db && store::init_schema(*db));
+      ASSERT_TRUE(db->prepare("INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
+                              "VALUES ('text', 'restored', 'restored', 'h', 1, 1)")
+                      ->run());
+    }  // closed: the file alone holds the row
+    std::filesystem::rename(other, path);
+  };
+  const Case cases[] = {
+      {"removed", [&] { std::filesystem::remove(path); }, 1},
+      {"replaced by an empty file", [&] { std::filesystem::remove(path), std::ofstream(path).flush(); }, 1},
+      {"replaced by another database", replace_with_database, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clipboard.copy_text(std::string("before, ") + c.what);
+    poll();
+    c.act();
+
+    testing::internal::CaptureStderr();
+    clipboard.copy_text(std::string("after, ") + c.what);
+    poll();
+    clipboard.copy_text(std::string("later, ") + c.what);
+    poll();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vellorin: the database file was removed or replaced; going on in a new one at " + path.string() + "\n");
+
+    auto file = store::Connection::open(path);
+    ASSERT_TRUE(file);
+    auto count = file->prepare("SELECT count(*) FROM clips WHERE content LIKE '%, ' || ?1");
+    ASSERT_TRUE(count && count->bind_text(1, c.what) && count->step().value_or(false));
+    EXPECT_EQ(count->column_int(0).value_or(-1), 2);  // "after" and "later"
+    EXPECT_EQ(clips(), c.rows_after + 1);
+  }
 }
 
 TEST_F(Watcher, TextOfExactlyTwoMebibytesIsStoredAndOneByteMoreIsNot) {

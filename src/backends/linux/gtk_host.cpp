@@ -1,8 +1,10 @@
 // The application host on GTK: the event loop, window "main" with its web view, the tray, the
 // facilities in registration order, events to the page and the exit.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -58,9 +60,10 @@ class GtkHost final : public host::Backend, public host::Application {
   std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
 
  private:
-  void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
+  void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
   std::expected<void, std::string> open_url(std::string_view url);
   void clean_up();
+  void end_on_signals();
 
   host::Builder builder_;
   host::AppContext context_;
@@ -125,7 +128,23 @@ std::expected<void, host::RunFailure> GtkHost::build() {
   }
   if (!launch_at_login_ || !shortcuts_) return failed("the launch-at-login and global-shortcut facilities must be registered");
   clipboard_ = linux_backend::create_x11_clipboard();
+  end_on_signals();
   return {};
+}
+
+// SIGTERM (a log-out), SIGINT and SIGHUP only ask the loop to end, as Quit does: the exit then
+// takes the one road of every exit. The loop's own dispatch runs the handler, never the signal.
+void GtkHost::end_on_signals() {
+  const auto on_signal = [](gpointer self) -> gboolean {
+    auto* host = static_cast<GtkHost*>(self);
+    // Once the loop has ended the exit is under way already.
+    if (gtk_main_level() > 0) {
+      host->exit_code_ = 0;
+      gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, this);
 }
 
 std::expected<int, host::RunFailure> GtkHost::run() {
@@ -137,8 +156,8 @@ std::expected<int, host::RunFailure> GtkHost::run() {
         [this]() -> std::expected<void, std::string> {
           auto window = MainWindow::create(
               context_,
-              [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-                invoke(std::move(command), std::move(body), std::move(resolver));
+              [this](host::InvokeRequest request, host::InvokeOrigin origin) {
+                invoke(std::move(request), origin);
               },
               MainWindow::Handlers{
                   .on_event =
@@ -157,6 +176,7 @@ std::expected<int, host::RunFailure> GtkHost::run() {
   gtk_main();
   if (failure) return std::unexpected(*failure);
   clean_up();
+  if (host::ExitHook end = builder_.exit_hook()) end(app_, exit_code_);
   return exit_code_;
 }
 
@@ -167,10 +187,9 @@ void GtkHost::clean_up() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-void GtkHost::invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-  host::route_window_call(
-      host::InvokeRequest{.command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)},
-      window_.get(), context_.permissions, builder_.command_handler());
+void GtkHost::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
+  request.app = &app_;
+  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions, builder_.command_handler());
 }
 
 std::expected<void, std::string> GtkHost::open_url(std::string_view url) {

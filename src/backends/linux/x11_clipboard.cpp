@@ -348,14 +348,16 @@ class X11Clipboard final : public X11ClipboardFacility {
     // One byte past the limit tells the caller that the text is too long; more is never fetched.
     // (A Latin-1 text only grows as UTF-8.)
     const std::size_t capacity = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
-    // STRING is Latin-1: what older programs offer when they offer no UTF-8.
-    for (auto [target, latin1] : {std::pair{atoms.utf8, false}, {atoms.text_plain_utf8, false}, {atoms.string, true}}) {
+    // STRING is Latin-1: what older programs offer when they offer no UTF-8. TEXT and text/plain
+    // leave the encoding to the owner, which tells it by the type of its answer: STRING is
+    // Latin-1, anything else is taken as UTF-8 (what is not valid becomes U+FFFD later).
+    for (Atom target : {atoms.utf8, atoms.text_plain_utf8, atoms.string, atoms.text, atoms.text_plain}) {
       if (!may_offer(*offered, target)) continue;
       Transfer transfer = read.convert(target, capacity, Overflow::Cut);
       switch (transfer.answer) {
         case Answer::Data: {
           std::string text(transfer.property.bytes.begin(), transfer.property.bytes.end());
-          return latin1 ? text::latin1_to_utf8(text) : text;
+          return transfer.property.type == atoms.string ? text::latin1_to_utf8(text) : text;
         }
         case Answer::Unfinished:
           return platform::ReadFailure::Busy;

@@ -32,10 +32,12 @@ struct Atoms {
         multiple(c.atom("MULTIPLE")),
         utf8(c.atom("UTF8_STRING")),
         text_plain_utf8(c.atom("text/plain;charset=utf-8")),
+        text_plain(c.atom("text/plain")),
+        text(c.atom("TEXT")),
         png(c.atom("image/png")),
         bmp(c.atom("image/bmp")),
         transfer(c.atom("VELLORIN_SELECTION")) {}
-  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, png, bmp, transfer;
+  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, text_plain, text, png, bmp, transfer;
   Atom string = XA_STRING;
 };
 

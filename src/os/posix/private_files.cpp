@@ -44,26 +44,54 @@ std::expected<void, std::error_code> create_private_dir(const std::filesystem::p
   return set_mode(dir, info, kPrivateDir);
 }
 
-std::expected<void, std::error_code> create_private_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kPrivateFile);
-  if (fd < 0) return last_error();
+namespace {
+
+// Opens with `flags` (O_NOFOLLOW among them) and gives the file exactly the private mode; the
+// descriptor, or -1 with errno set.
+int open_private(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+  if (fd < 0) return -1;
   struct stat info {};
-  const bool changed = ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == kPrivateFile || ::fchmod(fd, kPrivateFile) == 0);
+  if (::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == kPrivateFile || ::fchmod(fd, kPrivateFile) == 0))
+    return fd;
   const int error = errno;
   ::close(fd);
-  if (!changed) return std::unexpected(std::error_code(error, std::generic_category()));
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> create_private_file(const std::filesystem::path& path) {
+  const int fd = open_private(path, O_WRONLY | O_CREAT);
+  if (fd < 0) return last_error();
+  ::close(fd);
   return {};
+}
+
+std::expected<File, std::error_code> create_new_private_file(const std::filesystem::path& path) {
+  const int fd = open_private(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) return last_error();
+  File file(::fdopen(fd, "wb"));
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return std::unexpected(std::error_code(error, std::generic_category()));
+  }
+  return file;
 }
 
 std::expected<void, std::error_code> make_private(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
     return last_error();
   }
+  // A link is not followed: a mode change would reach whatever it names.
   if (S_ISDIR(info.st_mode)) return set_mode(path, info, kPrivateDir);
   if (S_ISREG(info.st_mode)) return set_mode(path, info, kPrivateFile);
-  return {};  // a device or a socket is not ours to change
+  return {};  // a link, a device or a socket is not ours to change
 }
 
 }  // namespace os

@@ -5,6 +5,11 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <utility>
 #include <vector>
@@ -110,20 +115,59 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
   if (!descriptor) return std::unexpected(descriptor.error());
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &*descriptor, FALSE};
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool described = GetFileInformationByHandle(file, &info) != 0;
+  const DWORD error = GetLastError();
   CloseHandle(file);
+  if (!described) return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+  // A link is opened itself, never what it names, and left as it is.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
   // A new file has the list from its creation; one that was there gets it now.
   if (existed) return apply(path);
   return {};
 }
 
+std::expected<File, std::error_code> create_new_private_file(const std::filesystem::path& path) {
+  auto acl = PrivateAcl::for_current_user();
+  if (!acl) return std::unexpected(acl.error());
+  auto descriptor = acl->descriptor();
+  if (!descriptor) return std::unexpected(descriptor.error());
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &*descriptor, FALSE};
+  // CREATE_NEW fails on anything at the name, a link included, which it never follows.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &attributes,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    const std::error_code error(errno, std::generic_category());
+    CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return std::unexpected(error);
+  }
+  File file(_fdopen(fd, "wb"));
+  if (!file) {
+    const std::error_code error(errno, std::generic_category());
+    _close(fd);  // closes the handle too
+    DeleteFileW(path.c_str());
+    return std::unexpected(error);
+  }
+  return file;
+}
+
 std::expected<void, std::error_code> make_private(const std::filesystem::path& path) {
   std::error_code error;
-  if (std::filesystem::exists(path, error)) return apply(path);
-  if (error) return std::unexpected(error);
-  return {};  // nothing there
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (!std::filesystem::exists(status)) {
+    if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(error);
+    return {};  // nothing there
+  }
+  // A link (or junction) is not followed: the list would be set on whatever it names.
+  if (std::filesystem::is_symlink(status) || std::filesystem::is_other(status)) return {};
+  return apply(path);
 }
 
 }  // namespace os

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program against clipboard owners that answer slowly, never, in Latin-1 or far too
-# much, and its data folder: the user's alone from the first start, tightened at a restart, with
-# leftovers of a killed image write removed.
+# The real program against clipboard owners that answer slowly, never, in Latin-1, only as TEXT or
+# text/plain, with bytes that are not UTF-8, or far too much, and its data folder: the user's
+# alone from the first start, tightened at a restart, with leftovers of a killed image write
+# removed.
 source "$(dirname "$0")/../lib.sh" "$@"
 
 owner_tool="$build/tests/linux/vellorin_scripted_owner"
@@ -70,6 +71,24 @@ printf 'caf\xe9 cr\xe8me \xa9 %s' "$RANDOM" >"$work/latin1.txt"
 latin1_text=$(iconv -f ISO-8859-1 -t UTF-8 "$work/latin1.txt")
 run_owner "$work/latin1.txt" --targets TARGETS,STRING STRING
 check "a copy offered only as Latin-1 STRING is recorded as UTF-8" wait_for 15 has_text_row "$latin1_text"
+
+# Owners that offer only TEXT or text/plain tell the encoding by the type they answer with.
+for offer in "TEXT UTF8_STRING" "TEXT STRING" "text/plain text/plain" "text/plain STRING"; do
+  read -r target type <<<"$offer"
+  if [ "$type" = STRING ]; then
+    printf 'caf\xe9 as %s %s' "$offer" "$RANDOM" >"$work/offer.txt"
+  else
+    printf 'caf\xc3\xa9 as %s %s' "$offer" "$RANDOM" >"$work/offer.txt"
+  fi
+  offer_text=$(iconv -f "$([ "$type" = STRING ] && echo ISO-8859-1 || echo UTF-8)" -t UTF-8 "$work/offer.txt")
+  run_owner "$work/offer.txt" --targets "TARGETS,$target" --type "$type" "$target"
+  check "a copy offered only as $target, answered as $type, is recorded" wait_for 15 has_text_row "$offer_text"
+done
+# Bytes that are not UTF-8 become U+FFFD, and the copy is kept.
+printf 'not utf-8 \xff\xfe %s' "$RANDOM" >"$work/bad.txt"
+bad_text=$(LC_ALL=C sed 's/\xff\xfe/\xef\xbf\xbd\xef\xbf\xbd/' "$work/bad.txt")
+run_owner "$work/bad.txt" UTF8_STRING
+check "a copy whose bytes are not UTF-8 is recorded with U+FFFD in their place" wait_for 15 has_text_row "$bad_text"
 
 # A 100 MB text and a 32 KB PNG that claims 16384x16384 pixels: neither is recorded, neither
 # costs the program more than a few MiB, and the next copy is recorded as usual.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program when its surroundings fail: the database held by another process for 3 s and
 # for 10 s, the images folder removed, replaced by a file and made read-only while it runs, the
-# data folder on a full file system, and clipboard owners that never finish an answer. Each fault
+# database file removed or replaced while it runs, the data folder on a full file system, and clipboard owners that never finish an answer. Each fault
 # that loses a clip writes its one line, what was stored stays sound, and capture goes on.
 
 # The mounts (a small tmpfs, a read-only bind) live in a mount namespace of the suite's own, so
@@ -119,6 +119,39 @@ if can_mount; then
 else
   skip "the images folder made read-only: this environment cannot mount (no mount namespace)"
 fi
+
+# --- The database file removed, or another put in its place -----------------------------------------
+followed_line="vellorin: the database file was removed or replaced; going on in a new one at $db"
+has_schema() { [ -n "$(sql "SELECT count(*) FROM snippets;")" ] && [ -n "$(sql "SELECT count(*) FROM settings;")" ]; }
+# db_fault NAME ACT: the next copy says so in one line and is recorded in the file now at the
+# database's path, which has the schema; the copy after it writes no line. Nothing here opens
+# the database before the program has noticed: whoever opens a file put in place of the
+# program's while it runs reads the program's write-ahead log, which lies beside it, as that
+# file's own.
+db_fault() {
+  local name=$1 act=$2 text
+  mark_log
+  $act
+  text="after the database file was $name $RANDOM"
+  copy_text "$text"
+  check "a copy after the database file was $name writes the line that says so" wait_for 15 logged "$followed_line"
+  check "  ... and is recorded in the file at its path" wait_for 15 has_text_row "$text"
+  check "  ... which has the schema" has_schema
+  text="and after that, $name $RANDOM"
+  copy_text "$text"
+  check "  ... and so is the next copy" wait_for 15 has_text_row "$text"
+  check "  ... with that one line alone" test "$(new_lines | grep -cF "$followed_line")" = 1
+}
+remove_db() { rm -f "$db"; }
+replace_db() {
+  rm -f "$work/other.db"
+  sqlite3 "$work/other.db" "CREATE TABLE unrelated (x); INSERT INTO unrelated VALUES (1);" &&
+    mv "$work/other.db" "$db"
+}
+db_fault removed remove_db
+db_fault "replaced by another" replace_db
+check "  ... which keeps what it held" test "$(sql "SELECT count(*) FROM unrelated;")" = 1
+
 check "the program is still running" app_alive
 check "Quit Vellorin exits with code 0" quit_via_tray
 
