@@ -78,8 +78,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     };
   }
+  // Taken before the owner takes CLIPBOARD: a reader may ask before the constructor returns.
+  const long long taking = epoch_ms();
   auto owner = std::make_optional<testing_support::ScriptedOwner>(std::move(script));
-  if (stamp) std::printf("owned %lld\n", epoch_ms());
+  if (stamp) std::printf("owned %lld\n", taking);
   std::puts("owning");
   std::fflush(stdout);
   if (serve_ms) {
