@@ -11,6 +11,7 @@
 
 #include "host/app.h"
 #include "host/builder.h"
+#include "host/facility_walk.h"
 #include "host/invoke_router.h"
 #include "host/window_steps.h"
 #include "backends/linux/gobject.h"
@@ -24,7 +25,7 @@
 namespace linux_backend {
 namespace {
 
-class GtkHost final : public host::Backend, public host::Application {
+class GtkHost final : public host::Backend, public host::Application, host::FacilityMaker {
  public:
   GtkHost(host::Builder builder, host::AppContext context, std::vector<std::string> args)
       : builder_(std::move(builder)), context_(std::move(context)), args_(std::move(args)), app_(*this), tray_(app_) {}
@@ -60,6 +61,17 @@ class GtkHost final : public host::Backend, public host::Application {
   std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
 
  private:
+  // host::FacilityMaker
+  std::expected<void, std::string> hold_single_instance(
+      host::HandoverReceiver on_second_start) override;
+  std::expected<std::unique_ptr<platform::LaunchAtLogin>, std::string> make_launch_at_login(
+      const std::vector<std::string>& args) override;
+  std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> make_shortcuts(
+      host::ShortcutReceiver on_shortcut) override;
+
+  static linux_backend::PostToMain post_to_main() {
+    return [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
+  }
   void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
   std::expected<void, std::string> open_url(std::string_view url);
   void clean_up();
@@ -90,43 +102,12 @@ std::expected<void, host::RunFailure> GtkHost::build() {
   tuned_environment_ = tune_engine_environment();
   if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the X display");
 
-  const linux_backend::PostToMain post = [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
   paths_ = linux_backend::create_paths();
-  for (const host::Facility& facility : builder_.facilities()) {
-    if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
-      auto instance = linux_backend::acquire_single_instance(
-          context_.package.identifier, post, [this, handler = single->on_second_start](host::HandoverMessage message) {
-            if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
-          });
-      if (!instance) return failed(instance.error());
-      if (auto* held = std::get_if<linux_backend::HeldByOther>(&*instance)) {
-        std::fprintf(stderr, "vellorin: %s\n", held->message.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
-      if (std::holds_alternative<linux_backend::SecondInstance>(*instance)) {
-        // The running instance has the command line now; nothing of this one was set up.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-      }
-      single_instance_ = std::move(std::get<std::unique_ptr<linux_backend::SingleInstanceGuard>>(*instance));
-    } else if (std::holds_alternative<host::LaunchAtLoginFacility>(facility)) {
-      auto executable = paths_->executable_path();
-      if (!executable) return failed(executable.error());
-      launch_at_login_ = linux_backend::create_autostart_entry(std::string(context_.package.product_name), *executable);
-    } else if (auto* shortcut = std::get_if<host::GlobalShortcutFacility>(&facility)) {
-      shortcuts_ = linux_backend::create_x11_shortcuts(
-          post, [this, handler = shortcut->on_shortcut](const platform::Shortcut& keys, platform::ShortcutState state) {
-            if (handler) handler(app_, keys, state);
-          });
-      for (const auto& keys : shortcut->preset)
-        if (auto registered = shortcuts_->register_shortcut(keys); !registered) return failed(registered.error());
-    } else if (std::holds_alternative<host::UrlOpenerFacility>(facility)) {
-      url_opener_ = true;
-    }
-  }
-  if (!launch_at_login_ || !shortcuts_) return failed("the launch-at-login and global-shortcut facilities must be registered");
+  auto facilities = host::make_facilities(builder_, app_, *this);
+  if (!facilities) return failed(facilities.error());
+  launch_at_login_ = std::move(facilities->launch_at_login);
+  shortcuts_ = std::move(facilities->shortcuts);
+  url_opener_ = facilities->url_opener;
   clipboard_ = linux_backend::create_x11_clipboard();
   end_on_signals();
   return {};
@@ -134,6 +115,40 @@ std::expected<void, host::RunFailure> GtkHost::build() {
 
 // SIGTERM (a log-out), SIGINT and SIGHUP only ask the loop to end, as Quit does: the exit then
 // takes the one road of every exit. The loop's own dispatch runs the handler, never the signal.
+std::expected<void, std::string> GtkHost::hold_single_instance(
+    host::HandoverReceiver on_second_start) {
+  auto instance = linux_backend::acquire_single_instance(
+      context_.package.identifier, post_to_main(), std::move(on_second_start));
+  if (!instance) return std::unexpected(instance.error());
+  if (auto* held = std::get_if<linux_backend::HeldByOther>(&*instance)) {
+    std::fprintf(stderr, "vellorin: %s\n", held->message.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (std::holds_alternative<linux_backend::SecondInstance>(*instance)) {
+    // The running instance has the command line now; nothing of this one was set up.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  single_instance_ =
+      std::move(std::get<std::unique_ptr<linux_backend::SingleInstanceGuard>>(*instance));
+  return {};
+}
+
+std::expected<std::unique_ptr<platform::LaunchAtLogin>, std::string> GtkHost::make_launch_at_login(
+    const std::vector<std::string>&) {
+  auto executable = paths_->executable_path();
+  if (!executable) return std::unexpected(executable.error());
+  return linux_backend::create_autostart_entry(std::string(context_.package.product_name),
+                                               *executable);
+}
+
+std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> GtkHost::make_shortcuts(
+    host::ShortcutReceiver on_shortcut) {
+  return linux_backend::create_x11_shortcuts(post_to_main(), std::move(on_shortcut));
+}
+
 void GtkHost::end_on_signals() {
   const auto on_signal = [](gpointer self) -> gboolean {
     auto* host = static_cast<GtkHost*>(self);

@@ -10,6 +10,7 @@
 
 #include "host/app.h"
 #include "host/builder.h"
+#include "host/facility_walk.h"
 #include "host/invoke_router.h"
 #include "host/window_steps.h"
 #include "backends/win32/com.h"
@@ -26,7 +27,7 @@ std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
   return args.empty() ? fallback : args;
 }
 
-class Win32Host final : public host::Backend, public host::Application {
+class Win32Host final : public host::Backend, public host::Application, host::FacilityMaker {
  public:
   Win32Host(host::Builder builder, host::AppContext context, std::vector<std::string> args)
       : builder_(std::move(builder)), context_(std::move(context)), args_(command_line_or(std::move(args))),
@@ -67,7 +68,18 @@ class Win32Host final : public host::Backend, public host::Application {
   std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
 
  private:
+  // host::FacilityMaker
+  std::expected<void, std::string> hold_single_instance(
+      host::HandoverReceiver on_second_start) override;
+  std::expected<std::unique_ptr<platform::LaunchAtLogin>, std::string> make_launch_at_login(
+      const std::vector<std::string>& args) override;
+  std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> make_shortcuts(
+      host::ShortcutReceiver on_shortcut) override;
+
   void post(std::function<void()> work) { queue_->post(std::move(work)); }
+  PostToMain post_to_main() {
+    return [this](std::function<void()> work) { post(std::move(work)); };
+  }
   void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
   std::expected<void, std::string> open_url(std::string_view url);
   void clean_up();
@@ -106,45 +118,41 @@ std::expected<void, host::RunFailure> Win32Host::build() {
   auto queue = MainThreadQueue::create();
   if (!queue) return failed(queue.error());
   queue_ = std::move(*queue);
-  const PostToMain post_to_main = [this](std::function<void()> work) { post(std::move(work)); };
-
   paths_ = create_paths();
-  for (const host::Facility& facility : builder_.facilities()) {
-    if (auto* single = std::get_if<host::SingleInstanceFacility>(&facility)) {
-      auto instance = acquire_single_instance(
-          context_.package.identifier, working_folder_utf8(), args_, post_to_main,
-          [this, handler = single->on_second_start](host::HandoverMessage message) {
-            if (handler) handler(app_, std::move(message.args), std::move(message.working_dir));
-          });
-      if (!instance) return failed(instance.error());
-      if (std::holds_alternative<SecondInstance>(*instance)) {
-        // The running instance has the command line now; nothing of this one was set up.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-      }
-      single_instance_ = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(*instance));
-    } else if (auto* login = std::get_if<host::LaunchAtLoginFacility>(&facility)) {
-      auto executable = paths_->executable_path();
-      if (!executable) return failed(executable.error());
-      launch_at_login_ = create_launch_at_login(context_.package.product_name, *executable, login->args);
-    } else if (auto* shortcut = std::get_if<host::GlobalShortcutFacility>(&facility)) {
-      auto hotkeys = create_hotkeys(post_to_main, [this, handler = shortcut->on_shortcut](
-                                                      const platform::Shortcut& keys, platform::ShortcutState state) {
-        if (handler) handler(app_, keys, state);
-      });
-      if (!hotkeys) return failed(hotkeys.error());
-      shortcuts_ = std::move(*hotkeys);
-      for (const auto& keys : shortcut->preset)
-        if (auto registered = shortcuts_->register_shortcut(keys); !registered) return failed(registered.error());
-    } else if (std::holds_alternative<host::UrlOpenerFacility>(facility)) {
-      url_opener_ = true;
-    }
-  }
-  if (!launch_at_login_ || !shortcuts_)
-    return failed("the launch-at-login and global-shortcut facilities must be registered");
+  auto facilities = host::make_facilities(builder_, app_, *this);
+  if (!facilities) return failed(facilities.error());
+  launch_at_login_ = std::move(facilities->launch_at_login);
+  shortcuts_ = std::move(facilities->shortcuts);
+  url_opener_ = facilities->url_opener;
   clipboard_ = create_clipboard();
   return {};
+}
+
+std::expected<void, std::string> Win32Host::hold_single_instance(
+    host::HandoverReceiver on_second_start) {
+  auto instance = acquire_single_instance(context_.package.identifier, working_folder_utf8(), args_,
+                                          post_to_main(), std::move(on_second_start));
+  if (!instance) return std::unexpected(instance.error());
+  if (std::holds_alternative<SecondInstance>(*instance)) {
+    // The running instance has the command line now; nothing of this one was set up.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  single_instance_ = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(*instance));
+  return {};
+}
+
+std::expected<std::unique_ptr<platform::LaunchAtLogin>, std::string>
+Win32Host::make_launch_at_login(const std::vector<std::string>& args) {
+  auto executable = paths_->executable_path();
+  if (!executable) return std::unexpected(executable.error());
+  return create_launch_at_login(context_.package.product_name, *executable, args);
+}
+
+std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> Win32Host::make_shortcuts(
+    host::ShortcutReceiver on_shortcut) {
+  return create_hotkeys(post_to_main(), std::move(on_shortcut));
 }
 
 std::expected<int, host::RunFailure> Win32Host::run() {
