@@ -49,11 +49,21 @@ class Resolver {
   std::function<void(Reply)> send_;
 };
 
+// Where a request comes from, as the web view that received it knows.
+struct InvokeOrigin {
+  std::string window_label;
+  bool local = false;  // the page was served from the program's own origin
+};
+
 struct InvokeRequest {
   std::string command;
   std::variant<json::Value, RawBytes> body;
   App* app = nullptr;
   Resolver resolver;
 };
+
+// One call as the web view hands it on, with the origin of the page that made it. The web view's
+// resolver only sends the reply; the router answers each request exactly once.
+using PageCallSink = std::function<void(InvokeRequest request, InvokeOrigin origin)>;
 
 }  // namespace host

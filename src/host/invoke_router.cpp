@@ -63,14 +63,13 @@ Reply run_host_operation(const InvokeRequest& request, const PermissionSet& perm
 
 }  // namespace
 
-Resolver make_reply_once(std::function<void(Reply)> send, std::string fallback) {
-  auto channel = std::make_shared<ReplyChannel>(Resolver(std::move(send)), std::move(fallback));
-  return Resolver([channel](Reply reply) { channel->answer(std::move(reply)); });
-}
-
 void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const PermissionSet& permissions,
                   CommandHandler commands, HostOperations& host) {
   const std::string name = request.command;
+  // Every road below answers through the one channel, which answers "not found" when the last
+  // handle to it goes away unanswered.
+  auto channel = std::make_shared<ReplyChannel>(std::move(request.resolver), not_found_text(name));
+  request.resolver = Resolver([channel](Reply reply) { channel->answer(std::move(reply)); });
   if (is_host_operation(name)) {
     if (auto allowed = check_host_operation(permissions, origin, name); !allowed) {
       request.resolver.resolve(ErrorReply{allowed.error()});
@@ -85,10 +84,8 @@ void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const Permi
     request.resolver.resolve(ErrorReply{not_allowed_text(name)});
     return;
   }
-  // The handler takes the request (and its resolver) whole; answer through a second handle to
-  // the same channel when it gives the name back as unknown.
-  auto channel = std::make_shared<ReplyChannel>(std::move(request.resolver), not_found_text(name));
-  request.resolver = Resolver([channel](Reply reply) { channel->answer(std::move(reply)); });
+  // The handler takes the request (and its resolver) whole; the channel answers when it gives the
+  // name back as unknown.
   const bool known = commands && commands(std::move(request));
   if (!known) channel->answer(ErrorReply{not_found_text(name)});
 }

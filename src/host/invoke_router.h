@@ -28,10 +28,8 @@ class HostOperations {
   virtual void toggle_maximize() = 0;
 };
 
-// A resolver that answers exactly once: the last copy to go away answers `fallback` when nobody
-// did, so a page call can never hang.
-Resolver make_reply_once(std::function<void(Reply)> send, std::string fallback);
-
+// Runs one call and answers it exactly once: whatever the command handler does with the request,
+// the page gets one reply ("Command NAME not found" when nobody answered).
 void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const PermissionSet& permissions,
                   CommandHandler commands, HostOperations& host);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/invoke.h"
+
 namespace host {
 
 inline constexpr std::string_view kHostOperationPrefix = "host:";
@@ -15,12 +17,6 @@ struct PermissionSet {
   std::string_view window_label;  // the only window the set is bound to
   std::span<const std::string_view> granted_operations;
   std::span<const std::string_view> url_scope;  // patterns; a trailing "*" matches any rest
-};
-
-// Where a request comes from.
-struct InvokeOrigin {
-  std::string window_label;
-  bool local = false;  // the page was served from the program's own origin
 };
 
 // The packaged set.

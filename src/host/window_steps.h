@@ -19,16 +19,16 @@ std::optional<RunFailure> create_window_then_set_up(const std::function<std::exp
                                                     const Builder& builder, App& app,
                                                     const std::vector<std::string>& args);
 
-// One call of the page shown in `window` (nullptr when there is none: the command is then not
-// found), checked against `permissions` for the window's label and the page's origin.
+// One call of the page shown in `window`, from the origin its web view saw, checked against
+// `permissions`; the window runs the host operations (nullptr when there is none: the command is
+// then not found).
 template <class HostWindow>
-void route_window_call(InvokeRequest request, HostWindow* window, const PermissionSet& permissions,
-                       CommandHandler commands) {
+void route_page_call(InvokeRequest request, const InvokeOrigin& origin, HostWindow* window,
+                     const PermissionSet& permissions, CommandHandler commands) {
   if (window == nullptr) {
     request.resolver.resolve(ErrorReply{not_found_text(request.command)});
     return;
   }
-  const InvokeOrigin origin{.window_label = std::string(window->label()), .local = window->shows_own_page()};
   route_invoke(std::move(request), origin, permissions, commands, *window);
 }
 

@@ -48,7 +48,7 @@ class MainWindowFocus : public testing_support::WebViewTest, public ::testing::W
     // No page: the window is shown once the wait for one has passed.
     context_ = host::build_app_context(host::EmbeddedAssets{});
     auto window = linux_backend::MainWindow::create(
-        context_, [](std::string, std::variant<json::Value, host::RawBytes>, host::Resolver) {},
+        context_, [](host::InvokeRequest, host::InvokeOrigin) {},
         {.on_event = &handle_window_event, .open_url = [](std::string_view) -> std::expected<void, std::string> {
            return {};
          }});

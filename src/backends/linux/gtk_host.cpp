@@ -60,7 +60,7 @@ class GtkHost final : public host::Backend, public host::Application {
   std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
 
  private:
-  void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
+  void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
   std::expected<void, std::string> open_url(std::string_view url);
   void clean_up();
   void end_on_signals();
@@ -156,8 +156,8 @@ std::expected<int, host::RunFailure> GtkHost::run() {
         [this]() -> std::expected<void, std::string> {
           auto window = MainWindow::create(
               context_,
-              [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-                invoke(std::move(command), std::move(body), std::move(resolver));
+              [this](host::InvokeRequest request, host::InvokeOrigin origin) {
+                invoke(std::move(request), origin);
               },
               MainWindow::Handlers{
                   .on_event =
@@ -187,10 +187,9 @@ void GtkHost::clean_up() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-void GtkHost::invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-  host::route_window_call(
-      host::InvokeRequest{.command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)},
-      window_.get(), context_.permissions, builder_.command_handler());
+void GtkHost::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
+  request.app = &app_;
+  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions, builder_.command_handler());
 }
 
 std::expected<void, std::string> GtkHost::open_url(std::string_view url) {

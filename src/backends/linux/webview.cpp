@@ -237,8 +237,13 @@ void WebView::receive(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
   }
   GCharPtr command_text(jsc_value_to_string(command));
   std::string name = command_text ? command_text.get() : "";
-  host::Resolver resolver = host::make_reply_once(send, host::not_found_text(name));
-  on_invoke_(std::move(name), std::move(*body), std::move(resolver));
+  // The origin as it stands when the call arrives: the web view of window "main" and its page.
+  host::InvokeOrigin origin{.window_label = std::string(context_.main_window.label), .local = shows_own_page()};
+  on_invoke_(host::InvokeRequest{.command = std::move(name),
+                                 .body = std::move(*body),
+                                 .app = nullptr,
+                                 .resolver = host::Resolver(std::move(send))},
+             std::move(origin));
 }
 
 }  // namespace linux_backend

@@ -24,9 +24,8 @@ namespace linux_backend {
 inline constexpr std::string_view kScheme = "vellorin";
 inline constexpr std::string_view kOrigin = "vellorin://localhost";
 
-// One call from the page: the command, its body and the resolver that answers it exactly once.
-using InvokeSink = std::function<void(std::string command, std::variant<json::Value, host::RawBytes> body,
-                                      host::Resolver resolver)>;
+// One call from the page, with the origin it came from; the router answers it.
+using InvokeSink = host::PageCallSink;
 
 class WebView {
  public:

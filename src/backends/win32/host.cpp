@@ -68,7 +68,7 @@ class Win32Host final : public host::Backend, public host::Application {
 
  private:
   void post(std::function<void()> work) { queue_->post(std::move(work)); }
-  void invoke(std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver);
+  void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
   std::expected<void, std::string> open_url(std::string_view url);
   void clean_up();
   void create_window(std::function<void(std::expected<void, std::string>)> done);
@@ -191,9 +191,7 @@ void Win32Host::create_window(std::function<void(std::expected<void, std::string
   pending_window_ = std::move(*window);
   pending_window_->attach_web_view(
       context_, std::move(*data),
-      [this](std::string command, std::variant<json::Value, host::RawBytes> body, host::Resolver resolver) {
-        invoke(std::move(command), std::move(body), std::move(resolver));
-      },
+      [this](host::InvokeRequest request, host::InvokeOrigin origin) { invoke(std::move(request), origin); },
       [this, done = std::move(done)](std::expected<void, std::string> attached) {
         if (attached) window_ = std::move(pending_window_);
         done(std::move(attached));
@@ -212,11 +210,9 @@ void Win32Host::clean_up() {
   if (window_) window_->hide();
 }
 
-void Win32Host::invoke(std::string command, std::variant<json::Value, host::RawBytes> body,
-                       host::Resolver resolver) {
-  host::route_window_call(
-      host::InvokeRequest{.command = std::move(command), .body = std::move(body), .app = &app_, .resolver = std::move(resolver)},
-      window_.get(), context_.permissions, builder_.command_handler());
+void Win32Host::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
+  request.app = &app_;
+  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions, builder_.command_handler());
 }
 
 std::expected<void, std::string> Win32Host::open_url(std::string_view url) {

@@ -353,9 +353,13 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
     send(host::ErrorReply{"The page sent a message the host cannot read"});
     return S_OK;
   }
-  std::string name = *command->as_string();
-  host::Resolver resolver = host::make_reply_once(send, host::not_found_text(name));
-  options_.on_invoke(std::move(name), *body, std::move(resolver));
+  // The origin as the call arrives: window "main", its page the program's own (checked above).
+  host::InvokeOrigin origin{.window_label = std::string(options_.context->main_window.label), .local = true};
+  options_.on_invoke(host::InvokeRequest{.command = *command->as_string(),
+                                         .body = *body,
+                                         .app = nullptr,
+                                         .resolver = host::Resolver(std::move(send))},
+                     std::move(origin));
   return S_OK;
 }
 

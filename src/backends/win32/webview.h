@@ -22,9 +22,10 @@ namespace win32 {
 // The origin the page is served from.
 inline constexpr std::wstring_view kPageOrigin = L"https://vellorin.localhost";
 
-// One call from the page: the command, its body and the resolver that answers it exactly once.
-using InvokeSink = std::function<void(std::string command, std::variant<json::Value, host::RawBytes> body,
-                                      host::Resolver resolver)>;
+// One call from the page, with the origin it came from (window "main" and whether its page is the
+// program's own, as it stands when the call arrives); the router answers it exactly once, so the
+// resolver only sends the reply.
+using InvokeSink = host::PageCallSink;
 
 class WebView {
  public:

@@ -43,7 +43,8 @@ json::Value integer(std::string digits) { return json::Value{json::Number{std::m
 
 class Router : public ::testing::Test {
  protected:
-  // Routes one call and gives every reply it produced.
+  // Routes one call, with a resolver that only passes the replies on, and gives every reply the
+  // page would have got.
   std::vector<Reply> call(std::string command, std::variant<json::Value, host::RawBytes> body,
                           host::InvokeOrigin origin = {.window_label = "main", .local = true}) {
     std::vector<Reply> replies;
@@ -51,8 +52,7 @@ class Router : public ::testing::Test {
       host::InvokeRequest request{.command = std::move(command),
                                   .body = std::move(body),
                                   .app = nullptr,
-                                  .resolver = host::make_reply_once(
-                                      [&replies](Reply r) { replies.push_back(std::move(r)); }, "unanswered")};
+                                  .resolver = host::Resolver([&replies](Reply r) { replies.push_back(std::move(r)); })};
       host::route_invoke(std::move(request), origin, host::page_permission_set(), commands, ops);
     }
     return replies;
@@ -74,7 +74,7 @@ TEST_F(Router, ProgramCommandsGoToTheHandlerAndUnknownNamesAreNotFound) {
   EXPECT_EQ(json_of(call("echo", object({{"a", text("x")}}))), "1");
   EXPECT_EQ(error_of(call("list_clip", object({}))), "Command list_clip not found");
   // A handler that keeps the name but drops the request still leaves exactly one answer.
-  EXPECT_EQ(call("silent", object({})).size(), 1u);
+  EXPECT_EQ(error_of(call("silent", object({}))), "Command silent not found");
 }
 
 TEST_F(Router, RefusesWhatThePermissionSetDoesNotGrant) {
