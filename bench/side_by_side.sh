@@ -10,7 +10,9 @@
 # system, its helper processes included, taken from a cgroup of its own), not wall time, so that
 # other work on the machine disturbs them less. Memory figures are the PSS of the tree.
 # IDLE_SECONDS (default 60) sets how long the idle CPU is watched; PROGRAMS (default
-# "vellorin copyq") which programs run.
+# "vellorin copyq") which programs run. A program that does not start is started once more (the
+# report says so); when that fails too, the rest of that run of that program is left out and the
+# other runs' figures stay.
 set -uo pipefail
 
 build=$(cd "${1:-build}" && pwd) || exit 1
@@ -31,22 +33,66 @@ bench_results bench
 
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null; }
 first_frame="$build/vellorin_first_frame"
-[ -x "$first_frame" ] || { echo "bench: $first_frame is missing (make build)"; exit 1; }
+screen_settle="$build/vellorin_screen_settle"
+owner_tool="$build/tests/linux/vellorin_scripted_owner"
+for tool in "$first_frame" "$screen_settle" "$owner_tool"; do
+  [ -x "$tool" ] || { echo "bench: $tool is missing (make build)"; exit 1; }
+done
+notes="$results/notes"
+: >"$notes"
+note() { echo "bench: $*" >&2; echo "$*" >>"$notes"; }
 # Starts the program with its window shown; records the time from the start until the window is
 # mapped and until its content is drawn, as the screen shows them.
 time_first_frame() { # time_first_frame PROGRAM
   local watcher start mapped drawn blank_looks
   "$first_frame" 30 >"$work/first_frame" 2>>"$work/program.log" &
   watcher=$!
-  wait_for 10 grep -q watching "$work/first_frame" || { echo "bench: the first-frame watcher did not start"; exit 1; }
+  wait_for 10 grep -q watching "$work/first_frame" || { note "the first-frame watcher did not start"; return 1; }
   start=$(now_ms)
   start_shown "$1"
   if wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_frame"); then
     record "$1" $((drawn - start)) start_drawn
     record "$1" $((drawn - mapped)) blank_ms
   else
-    record "$1" 30000 start_drawn
+    note "$1 showed no window within 30 s of its start in run $run"
+    return 1
   fi
+}
+# Shows the hidden window with the program's own shortcut or command; records the time from then
+# until its content is drawn, and how long it was shown blank.
+time_first_show() { # time_first_show PROGRAM
+  local watcher start mapped drawn blank_looks
+  "$first_frame" 30 >"$work/first_show" 2>>"$work/program.log" &
+  watcher=$!
+  wait_for 10 grep -q watching "$work/first_show" || { note "the first-frame watcher did not start"; return 1; }
+  start=$(now_ms)
+  show_window "$1"
+  if wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_show"); then
+    record "$1" $((drawn - start)) first_show
+    record "$1" $((drawn - mapped)) first_show_blank
+  else
+    record "$1" 30000 first_show
+  fi
+}
+# Presses KEYS in the shown window; records the time until the window below its top quarter (the
+# search field, whose caret blinks, stays out) has stopped changing, and the CPU of the tree.
+time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
+  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base
+  shift 3
+  sleep 1
+  "$screen_settle" 60 400 0 25 100 100 >"$work/settle" 2>>"$work/program.log" &
+  watcher=$!
+  wait_for 10 grep -q watching "$work/settle" || { note "the screen watcher did not start"; return 1; }
+  base=$(cpu_ns)
+  start=$(now_ms)
+  xdotool key --clearmodifiers "$@"
+  if wait "$watcher" && read -r first last < <(tail -1 "$work/settle"); then
+    record "$program" $((last - start)) "$time_figure"
+  else
+    note "$program: nothing changed on the screen after the keys $*"
+  fi
+  [ -n "$cpu_figure" ] && record "$program" "$(cpu_until_quiet "$base" 2)" "$cpu_figure"
+  cpu_until_quiet "$(cpu_ns)" 1 >/dev/null
 }
 
 record() { echo "$2" >>"$results/$1.$3"; } # record PROGRAM VALUE FIGURE
@@ -60,11 +106,21 @@ ready() {
   esac
 }
 start_hidden() {
-  case $1 in
-    vellorin) start_program vellorin --hidden ;;
-    copyq) start_program copyq ;;
-  esac
-  wait_for 30 ready "$1" || { echo "bench: $1 did not start"; exit 1; }
+  local try
+  for try in 1 2; do
+    case $1 in
+      vellorin) start_program vellorin --hidden ;;
+      copyq) start_program copyq ;;
+    esac
+    wait_for 30 ready "$1" && return 0
+    stop_program
+    if ((try == 1)); then
+      note "$1 did not start in run $run (its output: $(tail -c 300 "$work/program.log" | tr '\n' ' ')); started once more"
+    else
+      note "$1 did not start a second time in run $run; the rest of that run is left out"
+    fi
+  done
+  return 1
 }
 start_shown() {
   case $1 in
@@ -133,6 +189,26 @@ copy_text_of_size() {
   copier=$!
   pids+=($copier)
 }
+# From the moment a new owner holds the clipboard until the program first asks it for anything,
+# for one copy of a short text.
+capture_latency() { # capture_latency PROGRAM
+  local owner owned request
+  clip_text 60 >"$work/owned.txt"
+  "$owner_tool" --stamp UTF8_STRING <"$work/owned.txt" >"$work/owner.out" 2>>"$work/program.log" &
+  owner=$!
+  if wait_for 5 grep -q '^request' "$work/owner.out"; then
+    owned=$(awk '/^owned/ { print $2; exit }' "$work/owner.out")
+    request=$(awk '/^request/ { print $2; exit }' "$work/owner.out")
+    record "$1" $((request - owned)) capture_latency
+  else
+    note "$1 did not read a copy within 5 s"
+  fi
+  sleep 0.5 # the program has read it whole
+  kill "$owner" 2>/dev/null
+  wait "$owner" 2>/dev/null
+  sleep 0.3
+}
+
 # CPU of the tree for one copy of a text of SIZE bytes, until it is quiet again.
 one_capture() { # one_capture PROGRAM SIZE FIGURE [WEB_FIGURE]
   local base web_base
@@ -159,35 +235,44 @@ run_program() {
 
   # Idle after start, ordinary copies, then a history of 10,000 clips.
   session_start
-  start_hidden "$program"
-  cpu_until_quiet "$(cpu_ns)" 10 >/dev/null
+  start_hidden "$program" || { session_end; return 1; }
+  record "$program" "$(cpu_until_quiet 0 10)" start_cpu
   record "$program" $(($(pss_kib) / 1024)) mem_idle
   base=$(cpu_ns)
   sleep "$idle_seconds"
   record "$program" $((($(cpu_ns) - base) * 60 / idle_seconds / 1000000)) idle_cpu
   for i in 1 2 3 4 5; do one_capture "$program" 200 capture_small reload_share; done
+  for i in $(seq 20); do capture_latency "$program"; done
   history_limit "$program" 10000
   fill_history "$program" 10000 60
   stop_program
-  start_hidden "$program"
+  start_hidden "$program" || { session_end; return 1; }
   cpu_until_quiet "$(cpu_ns)" 5 >/dev/null
   for i in 1 2 3 4 5; do one_capture "$program" 200 capture_10k; done
   [ "$program" = vellorin ] && record "$program" "$(list_query_ms)" list_query
+  # Search as you type: one character, then the search cleared again.
+  show_window "$program"
+  cpu_until_quiet "$(cpu_ns)" 3 >/dev/null
+  for i in 1 2 3; do
+    time_keys "$program" key_10k key_cpu_10k 7
+    time_keys "$program" clear_10k "" BackSpace
+  done
   session_end
 
   # Start with the window shown.
   session_start
-  time_first_frame "$program"
+  time_first_frame "$program" || { stop_program; time_first_frame "$program"; }
   session_end
 
   # 200 clips of 2 MiB: copies while hidden, then one showing of the window.
   session_start
-  start_hidden "$program"
+  start_hidden "$program" || { session_end; return 1; }
   history_limit "$program" 10000
   fill_history "$program" 200 2097152
   stop_program
-  start_hidden "$program"
-  cpu_until_quiet "$(cpu_ns)" 10 >/dev/null # the page's first list is sent while hidden too
+  start_hidden "$program" || { session_end; return 1; }
+  # the page's first list is sent while hidden too
+  record "$program" "$(cpu_until_quiet 0 10)" start_cpu_big
   before=$(pss_kib)
   local peak=$before
   for i in 1 2 3 4 5; do
@@ -197,9 +282,13 @@ run_program() {
     ((now > peak)) && peak=$now
   done
   record "$program" $(((peak - before) / 1024)) mem_growth
-  show_window "$program"
+  time_first_show "$program"
   base=$(cpu_ns)
   cpu_until_quiet "$base" 3 >/dev/null
+  time_keys "$program" key_big key_cpu_big 7
+  time_keys "$program" clear_big "" BackSpace
+  time_keys "$program" select_big "" Down
+  time_keys "$program" select_big "" Down
   hide_window "$program"
   cpu_until_quiet "$(cpu_ns)" 10 >/dev/null
   record "$program" $(((before) / 1024)) mem_big_start
@@ -224,16 +313,38 @@ ratio() {
 for ((run = 1; run <= runs; run++)); do
   for program in ${PROGRAMS:-vellorin copyq}; do
     echo "bench: run $run of $runs: $program" >&2
-    run_program "$program"
+    run_program "$program" || true
   done
 done
 
 echo
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $runs runs; figures min/median/max"
 echo
+if [ -s "$notes" ]; then
+  echo "What went wrong on the way:"
+  sed 's/^/- /' "$notes"
+  echo
+fi
 echo "| figure | Vellorin | CopyQ | ratio | goal |"
 echo "|---|---|---|---|---|"
 row() { echo "| $1 | $(stats vellorin "$2") | $(stats copyq "$2") | $(ratio "$2") | $3 |"; }
+percentile() { # percentile PROGRAM FIGURE P
+  [ -s "$results/$1.$2" ] || { echo "—"; return; }
+  sort -g "$results/$1.$2" | awk -v p="$3" '{ v[NR] = $1 } END { i = int((NR - 1) * p / 100 + 0.999999); print v[i + 1] }'
+}
+row "start, empty history, CPU of the tree until quiet, ms" start_cpu "—"
+row "start, 200 clips of 2 MiB, CPU of the tree until quiet, ms" start_cpu_big "within 1,000 of the empty start"
+row "first show of the 200 big clips: shortcut to content drawn, ms" first_show "≤ 300"
+row "  ... of which shown blank, ms" first_show_blank "0"
+row "keystroke to list shown, 10,000 clips, ms" key_10k "≤ 150"
+row "  ... CPU of the tree per keystroke, ms" key_cpu_10k "≤ 100"
+row "search cleared to list shown, 10,000 clips, ms" clear_10k "—"
+row "keystroke to list shown, 200 clips of 2 MiB, ms" key_big "≤ 150"
+row "  ... CPU of the tree per keystroke, ms" key_cpu_big "—"
+row "search cleared to list shown, 200 clips of 2 MiB, ms" clear_big "—"
+row "selecting a 2 MiB clip to its whole text shown, ms" select_big "≤ 300"
+row "capture latency: new owner to the first request, ms" capture_latency "median ≤ 150"
+echo "| capture latency, p99 (p50), ms | $(percentile vellorin capture_latency 99) ($(percentile vellorin capture_latency 50)) | $(percentile copyq capture_latency 99) ($(percentile copyq capture_latency 50)) | — | p99 ≤ 250 |"
 row "one capture, 200 clips of 2 MiB in the history (hidden), CPU of the tree, ms" capture_big "under 150"
 row "PSS growth over 5 such captures, MiB" mem_growth "under 100"
 row "PSS with the 200 big clips at start, MiB" mem_big_start "—"

@@ -64,3 +64,6 @@ endif()
 add_executable(vellorin_first_frame ${CMAKE_SOURCE_DIR}/bench/tools/first_frame.cpp)
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 target_link_libraries(vellorin_first_frame PRIVATE PkgConfig::X11LIBS PkgConfig::XEXT)
+# ... and how long a key press takes to show its result.
+add_executable(vellorin_screen_settle ${CMAKE_SOURCE_DIR}/bench/tools/screen_settle.cpp)
+target_link_libraries(vellorin_screen_settle PRIVATE PkgConfig::X11LIBS)

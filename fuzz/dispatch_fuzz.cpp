@@ -49,6 +49,7 @@ struct CommandSpec {
 const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = {
       {"list_clips", {"query", "filter", "limit"}, Form::Array, ""},
+      {"get_clip", {"id"}, Form::Object, ""},
       {"get_clip_image", {"id"}, Form::Bytes, ""},
       {"use_clip", {"id", "paste"}, Form::Null, "clips://changed"},
       {"toggle_pin", {"id"}, Form::Bool, "clips://changed"},
@@ -346,7 +347,7 @@ void run_call(World& world, Call call) {
                               })};
   const bool known = dispatch_command(std::move(request));
 
-  require(known == (spec != nullptr), "exactly the sixteen names are known", call.name);
+  require(known == (spec != nullptr), "exactly the seventeen names are known", call.name);
   if (!spec) {
     require(outcome->answers == 0, "an unknown name is left to the host to answer", call.name);
     require(footprint(world) == before, "an unknown name touches nothing", call.name);

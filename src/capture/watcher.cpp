@@ -225,26 +225,27 @@ void poll_once(App& app, WatcherState& watcher) {
   }
 }
 
-void wait_while_unchanged(App& app, const WatcherState& watcher) {
-  if (!watcher.have_sequence) return;
+int wait_while_unchanged(App& app, const WatcherState& watcher) {
+  if (!watcher.have_sequence) return kPollIntervalMs;
   // A pause keeps the plain cadence, so that the first poll after it looks at once; a pause that
   // begins during the wait below changes nothing, since no copy means nothing to record after it.
-  if (app.state<AppState>().capture_paused.load(std::memory_order_relaxed)) return;
+  if (app.state<AppState>().capture_paused.load(std::memory_order_relaxed)) return kPollIntervalMs;
   platform::Clipboard& clipboard = app.backend().clipboard();
   // Differs after an unsettled poll, and when the clipboard changed since the poll read it.
   const std::uint32_t sequence = clipboard.sequence_number();
-  if (sequence != watcher.last_sequence) return;
-  clipboard.wait_for_change(sequence);
+  if (sequence != watcher.last_sequence) return kPollIntervalMs;
+  return clipboard.wait_for_change(sequence) ? kSettleMs : kPollIntervalMs;
 }
 
 void watch_clipboard(App& app) {
   WatcherState watcher;
+  int wait_ms = kPollIntervalMs;
   for (;;) {
     // The wait comes first: the first poll is one interval after the thread starts, and a change
-    // is looked at one interval after it was seen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+    // is looked at one interval after it was seen, or a settle after the system reported it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     poll_once(app, watcher);
-    wait_while_unchanged(app, watcher);
+    wait_ms = wait_while_unchanged(app, watcher);
   }
 }
 

@@ -21,6 +21,9 @@ struct WatcherState {
 };
 
 inline constexpr int kPollIntervalMs = 400;
+// The wait before reading after the system reported a new owner: an owner that sets the
+// clipboard twice in a row is read once, with what it set last.
+inline constexpr int kSettleMs = 50;
 inline constexpr std::size_t kMaxTextBytes = 2'097'152;
 
 // Writes the image as a PNG file at `path` unless a plain file is there already (a link there is
@@ -32,13 +35,15 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
 // One poll (everything after the 400 ms wait).
 void poll_once(App& app, WatcherState& state);
 
-// What follows a poll, before the next 400 ms wait. When the poll was settled and capture is not
-// paused, nothing can be new until the clipboard changes, so this blocks until then instead of
-// letting the thread wake every interval for nothing; after an unsettled poll, while paused, or
-// when the clipboard changed meanwhile it returns at once and the plain cadence goes on.
-void wait_while_unchanged(App& app, const WatcherState& state);
+// What follows a poll; gives the wait before the next one. When the poll was settled and capture
+// is not paused, nothing can be new until the clipboard changes, so this blocks until then
+// instead of letting the thread wake every interval for nothing, and a change that the system
+// reported is read after kSettleMs. After an unsettled poll, while paused, when the clipboard
+// changed meanwhile, or where the system reports no changes it returns at once and the plain
+// cadence of kPollIntervalMs goes on.
+int wait_while_unchanged(App& app, const WatcherState& state);
 
-// Waits 400 ms, polls, waits while the clipboard is unchanged, for ever.
+// Waits 400 ms, polls, waits while the clipboard is unchanged and the wait it gives, for ever.
 [[noreturn]] void watch_clipboard(App& app);
 
 // Starts the detached 2 MiB watcher thread; the program ends with "failed to spawn thread" and

@@ -21,6 +21,7 @@ namespace {
 
 enum class Command {
   UseClip,
+  GetClip,
   QuitApp,
   ListClips,
   TogglePin,
@@ -44,8 +45,9 @@ struct Name {
 };
 
 // Candidates by length, compared in this order.
-constexpr std::array<Name, 2> kLength8 = {
-    {{"use_clip", Command::UseClip}, {"quit_app", Command::QuitApp}}};
+constexpr std::array<Name, 3> kLength8 = {{{"use_clip", Command::UseClip},
+                                           {"get_clip", Command::GetClip},
+                                           {"quit_app", Command::QuitApp}}};
 constexpr std::array<Name, 4> kLength10 = {{{"list_clips", Command::ListClips},
                                             {"toggle_pin", Command::TogglePin},
                                             {"get_paused", Command::GetPaused},
@@ -120,6 +122,14 @@ host::Reply run_command(Command command, App& app, const host::InvokeRequest& re
       auto clips = commands::list_clips(*state, *query, *filter, *limit);
       if (!clips) return error_reply(clips.error());
       return json_reply(store::clip_list_json(std::move(*clips)));
+    }
+    case Command::GetClip: {
+      if (!state) return error_reply(no_state);
+      auto id = args.i64("id");
+      if (!id) return error_reply(id.error());
+      auto clip = commands::get_clip(*state, *id);
+      if (!clip) return error_reply(clip.error());
+      return json_reply(store::clip_json(*clip));
     }
     case Command::GetClipImage: {
       if (!state) return error_reply(no_state);

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/invoke.h"
 
-// Runs one of the sixteen page commands and answers it: true when the name was known. An unknown
+// Runs one of the seventeen page commands and answers it: true when the name was known. An unknown
 // name is released unanswered and false returned; the host then answers "Command NAME not found".
 bool dispatch_command(host::InvokeRequest request);

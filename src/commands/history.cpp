@@ -13,6 +13,13 @@ std::expected<std::vector<store::Clip>, std::string> list_clips(
   return state.db.with([&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
 }
 
+std::expected<store::Clip, std::string> get_clip(AppState& state, std::int64_t id) {
+  auto clip = state.db.with([&](store::Connection& db) { return store::get_clip(db, id); });
+  if (!clip) return std::unexpected(clip.error().message);
+  if (!*clip) return std::unexpected(std::string("Clip not found"));
+  return std::move(**clip);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& state,
                                                                      std::int64_t id) {
   auto clip = state.db.with([&](store::Connection& db) { return store::get_clip(db, id); });

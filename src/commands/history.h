@@ -20,6 +20,9 @@ std::expected<std::vector<store::Clip>, std::string> list_clips(AppState& state,
                                                                 std::string_view filter,
                                                                 std::optional<std::uint32_t> limit);
 
+// One clip with its whole content (the list carries only the head of each).
+std::expected<store::Clip, std::string> get_clip(AppState& state, std::int64_t id);
+
 // The image clip's PNG file, byte for byte.
 std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& state,
                                                                      std::int64_t id);

@@ -38,10 +38,11 @@ class Clipboard {
   virtual std::uint32_t sequence_number() = 0;
 
   // Blocks until the sequence number may have moved on from `seen`: at once when it already has,
-  // else until the clipboard's owner or content changes. It may return earlier, and returns at
-  // once where the system offers no such wait (the caller then polls as before). Called from the
-  // watcher thread.
-  virtual void wait_for_change(std::uint32_t seen) = 0;
+  // else until the clipboard's owner or content changes. True when the system reported that
+  // change, so that the caller may look soon after it; false when the wait ended otherwise, or
+  // at once where the system offers no such wait (the caller then polls at its plain cadence).
+  // Called from the watcher thread.
+  virtual bool wait_for_change(std::uint32_t seen) = 0;
 
   // The text as UTF-8 bytes exactly as converted from the clipboard (it may hold a NUL and
   // whatever follows; the portable layer cuts and validates). A text of more than `max_bytes`

@@ -8,6 +8,7 @@
 #include "text/white_space.h"
 #include "files/files.h"
 #include "json/json.h"
+#include "text/utf8.h"
 
 namespace store {
 
@@ -16,6 +17,11 @@ const std::string_view clip_columns =
     "use_count";
 
 namespace {
+
+// The list's columns: those of a clip, with the content left empty; its head is read apart.
+constexpr std::string_view list_columns =
+    "id, kind, '', preview, image_path, width, height, pinned, created_at, last_used_at, "
+    "use_count";
 
 // Unpinned clips beyond the `?1` newest unpinned ones; pinned clips never count. The ids come
 // from the list index alone, in its order (newest first, then by id, the order in which the
@@ -26,11 +32,26 @@ constexpr std::string_view prune_condition =
     "            SELECT id FROM clips WHERE pinned = 0 ORDER BY last_used_at DESC, id "
     "LIMIT -1 OFFSET ?1)";
 
-std::string select_clips(std::string_view rest) {
+std::string select_clips(std::string_view rest, std::string_view columns = clip_columns) {
   std::string sql = "SELECT ";
-  sql += clip_columns;
+  sql += columns;
   sql += rest;
   return sql;
+}
+
+// Reads the start of the clip's content: at most kListContentBytes, cut where a character ends.
+// One byte more than the bound is read, so a cut that falls inside a character is seen.
+std::optional<DbError> read_content_head(Connection& db, Clip& clip) {
+  auto head = db.read_value_head("clips", "content", clip.id, kListContentBytes + 1);
+  if (!head) return std::move(head.error());
+  const std::size_t length = text::utf8_head_length(head->bytes, kListContentBytes);
+  head->bytes.resize(length);
+  if (!text::is_valid_utf8(head->bytes)) {
+    return DbError{"column 2 (content) holds TEXT that is not valid UTF-8"};
+  }
+  clip.content = std::move(head->bytes);
+  clip.partial = static_cast<std::int64_t>(length) < head->size;
+  return std::nullopt;
 }
 
 // Image sizes are stored as plain integers; anything outside 0..2^32-1 did not come from us.
@@ -133,7 +154,17 @@ void write_clip_json(std::string& out, const Clip& clip) {
   json::write_int(out, clip.last_used_at);
   out += ",\"useCount\":";
   json::write_int(out, clip.use_count);
+  out += ",\"partial\":";
+  json::write_bool(out, clip.partial);
   out += '}';
+}
+
+std::string clip_json(const Clip& clip) {
+  std::string out;
+  out.reserve(256 + clip.kind.size() + clip.content.size() + clip.preview.size() +
+              (clip.image_path ? clip.image_path->size() : 0));
+  write_clip_json(out, clip);
+  return out;
 }
 
 std::string clip_list_json(std::vector<Clip> clips) {
@@ -164,7 +195,11 @@ std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::s
   const std::uint32_t row_limit = limit.value_or(kDefaultListLimit);
 
   const bool by_kind = filter != "all" && filter != "pinned";
-  std::string sql = select_clips(" FROM clips WHERE content LIKE ?1 ESCAPE '\\'");
+  // An empty search matches every content: the pattern then stays out of the statement, so that
+  // no content is read beyond its head.
+  std::string sql = select_clips(
+      search.empty() ? " FROM clips WHERE 1" : " FROM clips WHERE content LIKE ?1 ESCAPE '\\'",
+      list_columns);
   if (filter == "pinned") {
     sql += " AND pinned = 1";
   } else if (by_kind) {
@@ -178,8 +213,10 @@ std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::s
 
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error().message);
-  if (auto bound = statement->bind_text(1, pattern); !bound)
-    return std::unexpected(bound.error().message);
+  if (!search.empty()) {
+    if (auto bound = statement->bind_text(1, pattern); !bound)
+      return std::unexpected(bound.error().message);
+  }
   if (auto bound = statement->bind_int(2, row_limit); !bound)
     return std::unexpected(bound.error().message);
   if (by_kind) {
@@ -194,6 +231,7 @@ std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::s
     if (!*row) break;
     auto clip = clip_from_row(*statement);
     if (!clip) return std::unexpected(clip.error().message);
+    if (auto error = read_content_head(db, *clip)) return std::unexpected(error->message);
     clips.push_back(std::move(*clip));
   }
   return clips;

@@ -25,7 +25,13 @@ struct Clip {
   std::int64_t created_at = 0;
   std::int64_t last_used_at = 0;
   std::int64_t use_count = 0;
+  // The content holds only its head: the list carries at most kListContentBytes of each clip,
+  // and the whole clip comes from get_clip.
+  bool partial = false;
 };
+
+// The most content bytes a list row carries; a longer content is cut where a character ends.
+inline constexpr std::size_t kListContentBytes = 4096;
 
 // "id, kind, content, preview, image_path, width, height, pinned, created_at, last_used_at,
 // use_count"
@@ -34,16 +40,19 @@ extern const std::string_view clip_columns;
 // Maps a row whose columns are clip_columns; the first failing column is the error.
 std::expected<Clip, DbError> clip_from_row(const Statement& row);
 
-// JSON text of one clip / of a list (the eleven members in record order, absent as null). The
+// JSON text of one clip / of a list (the members in record order, absent as null). The
 // list is taken over and each clip released once written, so that a list of big clips is not
 // held twice while its text is written.
 void write_clip_json(std::string& out, const Clip& clip);
 std::string clip_list_json(std::vector<Clip> clips);
+std::string clip_json(const Clip& clip);
 
 inline constexpr std::uint32_t kDefaultListLimit = 200;
 
 // The history list: trims the query (White_Space), escapes it for LIKE, filters by "all",
-// "pinned" or a kind, orders pinned first then newest.
+// "pinned" or a kind, orders pinned first then newest. Each clip carries the head of its content
+// (at most kListContentBytes, marked partial when cut); an empty search reads no more of a
+// content than that head.
 std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::string_view query,
                                                           std::string_view filter,
                                                           std::optional<std::uint32_t> limit);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -254,5 +255,32 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
 DbError Connection::last_error() const { return error_of(db_.get()); }
+
+std::expected<Connection::ValueHead, DbError> Connection::read_value_head(std::string_view table,
+                                                                          std::string_view column,
+                                                                          std::int64_t rowid,
+                                                                          std::size_t max_bytes) {
+  const std::string table_name(table);
+  const std::string column_name(column);
+  sqlite3_blob* raw_blob = nullptr;
+  if (sqlite3_blob_open(db_.get(), "main", table_name.c_str(), column_name.c_str(), rowid, 0, &raw_blob) !=
+      SQLITE_OK) {
+    DbError error = error_of(db_.get());
+    sqlite3_blob_close(raw_blob);
+    return std::unexpected(std::move(error));
+  }
+  struct Close {
+    void operator()(sqlite3_blob* blob) const { sqlite3_blob_close(blob); }
+  };
+  std::unique_ptr<sqlite3_blob, Close> blob(raw_blob);
+  ValueHead head;
+  head.size = sqlite3_blob_bytes(blob.get());
+  head.bytes.resize(std::min<std::size_t>(max_bytes, static_cast<std::size_t>(head.size)));
+  if (!head.bytes.empty() &&
+      sqlite3_blob_read(blob.get(), head.bytes.data(), static_cast<int>(head.bytes.size()), 0) != SQLITE_OK) {
+    return std::unexpected(error_of(db_.get()));
+  }
+  return head;
+}
 
 }  // namespace store

@@ -93,6 +93,16 @@ class Connection {
   };
   std::expected<Prepared, DbError> prepare_first(std::string_view sql);
 
+  // The first bytes (at most `max_bytes`) of the TEXT or BLOB value in `column` of the row
+  // `rowid`, and the value's whole size in bytes, read through an incremental handle: only the
+  // pages that hold those bytes are read, not the rest of a value of megabytes.
+  struct ValueHead {
+    std::string bytes;
+    std::int64_t size = 0;
+  };
+  std::expected<ValueHead, DbError> read_value_head(std::string_view table, std::string_view column,
+                                                    std::int64_t rowid, std::size_t max_bytes);
+
   // Copies what the write-ahead log holds into the database file and empties the log; fails when
   // readers keep it from finishing within the busy wait.
   std::expected<void, DbError> checkpoint();

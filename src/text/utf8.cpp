@@ -52,6 +52,18 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t utf8_head_length(std::string_view bytes, std::size_t max_bytes) {
+  if (bytes.size() <= max_bytes) return bytes.size();
+  // A character is at most four bytes: the cut moves back over at most three continuation
+  // bytes (10xxxxxx) to the byte that starts the character it would split.
+  std::size_t end = max_bytes;
+  for (int back = 0; back < 3 && end > 0; ++back) {
+    if ((static_cast<unsigned char>(bytes[end]) & 0xC0) != 0x80) break;
+    --end;
+  }
+  return (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80 ? max_bytes : end;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;

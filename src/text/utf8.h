@@ -21,6 +21,10 @@ Decoded decode_utf8(std::string_view bytes, std::size_t pos);
 // True when every byte belongs to a well-formed sequence.
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the longest start of `bytes` that has at most `max_bytes` bytes and cuts no
+// sequence in two (for well-formed text: it ends where a character ends).
+std::size_t utf8_head_length(std::string_view bytes, std::size_t max_bytes);
+
 // The bytes as UTF-8; every ill-formed sequence becomes one U+FFFD per maximal bad subpart (so
 // every byte of a well-formed sequence survives).
 std::string utf8_lossy(std::string_view bytes);

@@ -40,9 +40,10 @@ std::uint32_t FakeClipboard::sequence_number() {
   return sequence_;
 }
 
-void FakeClipboard::wait_for_change(std::uint32_t seen) {
+bool FakeClipboard::wait_for_change(std::uint32_t seen) {
   std::lock_guard lock(mutex_);
   waits_.push_back(seen);
+  return reports_changes;
 }
 
 std::vector<std::uint32_t> FakeClipboard::waits() const {

@@ -69,8 +69,9 @@ class FakeWindow : public platform::Window {
 class FakeClipboard : public platform::Clipboard {
  public:
   std::uint32_t sequence_number() override;
-  // Returns at once; records what it was asked to wait for.
-  void wait_for_change(std::uint32_t seen) override;
+  // Returns at once with `reports_changes`; records what it was asked to wait for.
+  bool wait_for_change(std::uint32_t seen) override;
+  bool reports_changes = false;
   platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override;
   platform::ClipboardRead<platform::ClipboardImageData> read_image() override;
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override;

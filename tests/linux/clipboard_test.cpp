@@ -196,9 +196,10 @@ TEST_F(X11Clipboard, TheWaitForAChangeEndsOnceTheOwnerChanged) {
     // The reader is used by one thread at a time: the waiter's until it is joined.
     std::promise<void> waiting;
     std::promise<std::uint32_t> after;
+    bool reported = false;
     std::thread waiter([&] {
       waiting.set_value();
-      clipboard_->wait_for_change(before);
+      reported = clipboard_->wait_for_change(before);
       after.set_value(clipboard_->sequence_number());
     });
     waiting.get_future().wait();
@@ -212,6 +213,7 @@ TEST_F(X11Clipboard, TheWaitForAChangeEndsOnceTheOwnerChanged) {
     }
     waiter.join();
     EXPECT_NE(count.get(), before);
+    EXPECT_TRUE(reported) << "the change is the server's report, so the watcher reads soon";
   }
 }
 

@@ -65,7 +65,9 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
             if (t.requestor == event.xproperty.window && t.property == event.xproperty.atom) t.asked_at = Clock::now();
           continue;
         }
-        if (event.type != SelectionRequest || !script_.answers) continue;
+        if (event.type != SelectionRequest) continue;
+        if (script_.on_request) script_.on_request();
+        if (!script_.answers) continue;
         const XSelectionRequestEvent& request = event.xselectionrequest;
         const Atom property = request.property != None ? request.property : request.target;
         bool answered = false;

@@ -29,6 +29,8 @@ struct OwnerScript {
   std::optional<long> announced_size = std::nullopt;
   // Runs on the owner's thread after each INCR chunk, with the count of chunks sent so far.
   std::function<void(int)> after_chunk = {};
+  // Runs on the owner's thread when a request arrives, before it is looked at.
+  std::function<void()> on_request = {};
 };
 
 class ScriptedOwner {

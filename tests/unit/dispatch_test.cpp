@@ -85,6 +85,9 @@ TEST_F(Dispatch, BadArgumentsAreRefusedWithTheirTextsAndNothingRuns) {
        "required key settings"},
       {"use_snippet", R"({"paste":true})",
        "invalid args `id` for command `use_snippet`: command use_snippet missing required key id"},
+      {"get_clip", R"({"id":"1"})",
+       "invalid args `id` for command `get_clip`: " +
+           json::read_i64(json::parse(R"("1")").value()).error()},
       {"get_clip_image", "[1]",
        "invalid args `id` for command `get_clip_image`: command get_clip_image missing required "
        "key id"},
@@ -184,6 +187,7 @@ TEST(DispatchWithoutState, CommandsThatTakeTheStateAreRefusedAndTheRestRun) {
 TEST_F(Dispatch, EveryCommandOfTheTableIsAnsweredOnce) {
   const std::pair<const char*, const char*> calls[] = {
       {"list_clips", R"({"query":"","filter":"all"})"},
+      {"get_clip", R"({"id":1})"},
       {"get_clip_image", R"({"id":1})"},
       {"use_clip", R"({"id":1,"paste":false})"},
       {"toggle_pin", R"({"id":1})"},

@@ -9,6 +9,7 @@
 
 #include "fakes/test_app.h"
 #include "fakes/system_texts.h"
+#include "json/json.h"
 
 namespace {
 
@@ -145,6 +146,29 @@ TEST_F(History, ADatabaseErrorIsAnsweredAndChangesNothing) {
   EXPECT_EQ(clips(), 1);
   EXPECT_TRUE(has_file("kept.png"));
   EXPECT_EQ(changed(), 0);
+}
+
+// The list carries the head of each content; get_clip the whole record of one clip.
+TEST_F(History, GetClipAnswersTheWholeClipThatTheListCarriesAHeadOf) {
+  std::string big(3 << 20, 'x');
+  big += " end";
+  const std::int64_t id = t.add_clip(big, 5, true);
+
+  auto listed = json::parse(fakes::json_of(t.invoke("list_clips", R"({"query":" end","filter":"all"})").value()));
+  ASSERT_TRUE(listed && listed->as_array() && listed->as_array()->size() == 1u);
+  const json::Value& row = listed->as_array()->front();
+  EXPECT_EQ(row.find("content")->as_string()->size(), store::kListContentBytes);
+  EXPECT_EQ(*row.find("partial")->as_bool(), true);
+
+  auto whole = json::parse(fakes::json_of(with_id("get_clip", id).value()));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole->find("content")->as_string(), big);
+  EXPECT_EQ(*whole->find("partial")->as_bool(), false);
+  EXPECT_EQ(*whole->find("pinned")->as_bool(), true);
+  EXPECT_EQ(whole->find("id")->as_number()->text, std::to_string(id));
+
+  EXPECT_EQ(fakes::error_of(with_id("get_clip", id + 1).value()), "Clip not found");
+  EXPECT_TRUE(t.backend.events().empty());
 }
 
 TEST_F(History, ListClipsAnswersTheRecordsAndSendsNothing) {

@@ -156,9 +156,11 @@ TEST(ClipJson, TextAndImageClips) {
   EXPECT_EQ(
       store::clip_list_json({text, image}),
       R"([{"id":3,"kind":"text","content":"hi","preview":"hi","imagePath":null,"width":null,)"
-      R"("height":null,"pinned":false,"createdAt":1,"lastUsedAt":-2,"useCount":0},)"
+      R"("height":null,"pinned":false,"createdAt":1,"lastUsedAt":-2,"useCount":0,)"
+      R"("partial":false},)"
       R"({"id":4,"kind":"image","content":"","preview":"Image 2×1","imagePath":"C:\\i\\a.png",)"
-      R"("width":2,"height":1,"pinned":true,"createdAt":5,"lastUsedAt":6,"useCount":7}])");
+      R"("width":2,"height":1,"pinned":true,"createdAt":5,"lastUsedAt":6,"useCount":7,)"
+      R"("partial":false}])");
   EXPECT_EQ(store::clip_list_json({}), "[]");
 }
 
@@ -250,6 +252,48 @@ TEST_F(ClipStore, Limit) {
   EXPECT_EQ(contents("", "all", 0u), Strings{});
   EXPECT_EQ(contents("", "all", 3u), (Strings{"c250", "c249", "c248"}));
   EXPECT_EQ(contents("", "all", 4294967295u).size(), 250u);
+}
+
+// A list row carries at most kListContentBytes of its content, cut where a character ends; the
+// search still looks at the whole content.
+TEST_F(ClipStore, ListCarriesTheHeadOfEachContentCutWhereACharacterEnds) {
+  constexpr std::size_t bound = store::kListContentBytes;
+  struct Case {
+    std::string content;
+    std::size_t head;  // bytes the row carries
+  };
+  const Case cases[] = {
+      {std::string(bound, 'a'), bound},
+      {std::string(bound + 1, 'a'), bound},
+      {std::string(bound - 2, 'a') + "é", bound},          // ends on the bound
+      {std::string(bound - 1, 'a') + "é", bound - 1},      // would be cut after its first byte
+      {std::string(bound - 1, 'a') + "€", bound - 1},      // three bytes, one before the bound
+      {std::string(bound - 2, 'a') + "€x", bound - 2},     // three bytes, two before the bound
+      {std::string(bound - 3, 'a') + "😀", bound - 3},     // four bytes, one past it
+      {std::string(bound - 4, 'a') + "😀b", bound},        // four bytes, ending on it
+      {std::string(3 << 20, 'z') + " needle", bound},      // megabytes
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    sql("DELETE FROM clips");
+    const auto id = add("text", c.content, 1);
+    for (std::string_view query : {"", "a"}) {
+      auto listed = list(query, "all", std::nullopt);
+      ASSERT_TRUE(listed) << listed.error();
+      if (query == "a" && c.content.find('a') == std::string::npos) {
+        EXPECT_TRUE(listed->empty());
+        continue;
+      }
+      ASSERT_EQ(listed->size(), 1u) << c.content.size();
+      const Clip& row = listed->front();
+      EXPECT_EQ(row.content, c.content.substr(0, c.head)) << c.content.size();
+      EXPECT_EQ(row.partial, c.head < c.content.size()) << c.content.size();
+      EXPECT_EQ(row.id, id);
+    }
+  }
+  // A text found by what lies beyond the head.
+  add("text", std::string(3 << 20, 'z') + " needle", 2);
+  EXPECT_EQ(contents("needle", "all"), Strings{std::string(bound, 'z')});
 }
 
 TEST_F(ClipStore, PatternTooComplexIsSqlitesMessage) {

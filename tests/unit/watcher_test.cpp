@@ -427,7 +427,9 @@ TEST_F(Watcher, APauseWithoutCopiesCapturesNothingAfterIt) {
 
 // What the loop does after a poll: it blocks until the clipboard changes only when the poll was
 // settled, capture runs and nothing changed since; otherwise the next poll follows one interval
-// later, so a held clipboard is tried again and a pause is looked past at once when it ends.
+// later, so a held clipboard is tried again and a pause is looked past at once when it ends. A
+// change that the system reported is read after the short settle; where the system has no such
+// wait the plain interval stays.
 TEST(WatcherRest, WaitsForAChangeOnlyAfterASettledPollWhileCaptureRuns) {
   struct Row {
     const char* situation;
@@ -469,16 +471,20 @@ TEST(WatcherRest, WaitsForAChangeOnlyAfterASettledPollWhileCaptureRuns) {
   };
 
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.situation);
-    fakes::TestApp t;
-    capture::WatcherState watcher;
-    row.before_poll(t, watcher);
-    capture::poll_once(t.app, watcher);
-    row.after_poll(t);
-    capture::wait_while_unchanged(t.app, watcher);
-    const auto expected =
-        row.waits ? std::vector<std::uint32_t>{watcher.last_sequence} : std::vector<std::uint32_t>{};
-    EXPECT_EQ(t.backend.clipboard_.waits(), expected);
+    for (bool reports_changes : {false, true}) {
+      SCOPED_TRACE(std::string(row.situation) + (reports_changes ? ", changes reported" : ""));
+      fakes::TestApp t;
+      t.backend.clipboard_.reports_changes = reports_changes;
+      capture::WatcherState watcher;
+      row.before_poll(t, watcher);
+      capture::poll_once(t.app, watcher);
+      row.after_poll(t);
+      const int next = capture::wait_while_unchanged(t.app, watcher);
+      const auto expected = row.waits ? std::vector<std::uint32_t>{watcher.last_sequence}
+                                      : std::vector<std::uint32_t>{};
+      EXPECT_EQ(t.backend.clipboard_.waits(), expected);
+      EXPECT_EQ(next, row.waits && reports_changes ? capture::kSettleMs : capture::kPollIntervalMs);
+    }
   }
 }
 

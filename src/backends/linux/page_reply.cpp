@@ -1,7 +1,5 @@
 #include "backends/linux/page_reply.h"
 
-#include <malloc.h>
-
 #include <memory>
 #include <string>
 #include <variant>
@@ -12,11 +10,6 @@
 namespace linux_backend {
 namespace {
 
-// From this size on a reply gets a context of its own. A value left in the shared context lives
-// until that context happens to collect its garbage, which an idle program never does, and
-// replies of big clips are hundreds of megabytes.
-constexpr std::size_t kOwnContextBytes = 1 << 20;
-
 void delete_text(gpointer text) { delete static_cast<std::string*>(text); }
 
 struct GBytesUnref {
@@ -26,12 +19,6 @@ struct GBytesUnref {
 std::string base64(const std::vector<std::uint8_t>& data) {
   GCharPtr encoded(g_base64_encode(data.data(), data.size()));
   return encoded ? std::string(encoded.get()) : std::string();
-}
-
-std::size_t size_of(const host::Reply& reply) {
-  if (auto* json = std::get_if<host::JsonReply>(&reply)) return json->text.size();
-  if (auto* bytes = std::get_if<host::BytesReply>(&reply)) return bytes->data.size();
-  return std::get<host::ErrorReply>(reply).message.size();
 }
 
 GObjectPtr<JSCValue> value_of(JSCContext* context, host::Reply reply) {
@@ -51,15 +38,9 @@ GObjectPtr<JSCValue> value_of(JSCContext* context, host::Reply reply) {
 }  // namespace
 
 void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* message_context, host::Reply reply) {
-  const bool big = size_of(reply) >= kOwnContextBytes;
-  GObjectPtr<JSCContext> context = big ? GObjectPtr<JSCContext>(jsc_context_new()) : add_ref(message_context);
-  GObjectPtr<JSCValue> value = value_of(context.get(), std::move(reply));
-  if (!value) value.reset(jsc_value_new_string(context.get(), "The host could not build the reply"));
+  GObjectPtr<JSCValue> value = value_of(message_context, std::move(reply));
+  if (!value) value.reset(jsc_value_new_string(message_context, "The host could not build the reply"));
   webkit_script_message_reply_return_value(message_reply, value.get());
-  // The page has its copy now; ours goes with the context.
-  value.reset();
-  context.reset();
-  if (big) malloc_trim(0);
 }
 
 }  // namespace linux_backend

@@ -333,8 +333,9 @@ class X11Clipboard final : public X11ClipboardFacility {
     return r != nullptr ? r->sequence_number() : 0;
   }
 
-  void wait_for_change(std::uint32_t seen) override {
-    if (SelectionReader* r = reader()) r->wait_for_change(seen);
+  bool wait_for_change(std::uint32_t seen) override {
+    SelectionReader* r = reader();
+    return r != nullptr && r->wait_for_change(seen);
   }
 
   platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override {

@@ -82,16 +82,16 @@ std::uint32_t SelectionReader::sequence_number() {
   return owner_changes_;
 }
 
-void SelectionReader::wait_for_change(std::uint32_t seen) {
+bool SelectionReader::wait_for_change(std::uint32_t seen) {
   for (;;) {
-    if (sequence_number() != seen) return;
+    if (sequence_number() != seen) return true;
     // Only the owner-change notifications (and late answers to abandoned reads) arrive here.
     pollfd fd{ConnectionNumber(display_), POLLIN, 0};
     if (::poll(&fd, 1, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
-    if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+    if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
   }
 }
 

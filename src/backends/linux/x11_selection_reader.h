@@ -51,8 +51,8 @@ class SelectionReader {
 
   // The count of owner changes seen so far.
   std::uint32_t sequence_number();
-  // Returns once the count differs from `seen`, or when the connection fails.
-  void wait_for_change(std::uint32_t seen);
+  // Returns once the count differs from `seen` (true), or when the connection fails (false).
+  bool wait_for_change(std::uint32_t seen);
   bool has_owner();
   const Atoms& atoms() const { return atoms_; }
 

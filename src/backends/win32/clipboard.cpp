@@ -87,8 +87,8 @@ std::expected<void, std::string> place_block(UINT format, std::span<const std::u
 class Win32Clipboard final : public platform::Clipboard {
  public:
   std::uint32_t sequence_number() override { return GetClipboardSequenceNumber(); }
-  // The sequence number is one cheap call here, so the watcher simply polls it.
-  void wait_for_change(std::uint32_t) override {}
+  // The sequence number is one cheap call here, so the watcher simply polls it at its cadence.
+  bool wait_for_change(std::uint32_t) override { return false; }
 
   // The whole block is converted, whatever its length: the system hands it over in one piece.
   platform::ClipboardRead<std::string> read_text(std::size_t) override {

@@ -6,6 +6,7 @@ import type { Clip, ClipFilter, Settings, Snippet, SnippetInput } from "./types"
 export const api = {
   listClips: (query: string, filter: ClipFilter, limit = 200) =>
     invoke<Clip[]>("list_clips", { query, filter, limit }),
+  getClip: (id: number) => invoke<Clip>("get_clip", { id }),
   getClipImage: (id: number) => invoke<Uint8Array>("get_clip_image", { id }),
   useClip: (id: number, paste: boolean) => invoke<void>("use_clip", { id, paste }),
   togglePin: (id: number) => invoke<boolean>("toggle_pin", { id }),

@@ -16,6 +16,9 @@ export interface Clip {
   createdAt: number;
   lastUsedAt: number;
   useCount: number;
+  // True when `content` is only the head of the clip's text, as a list carries it; getClip gives
+  // the whole clip.
+  partial: boolean;
 }
 
 export interface Snippet {

@@ -10,12 +10,37 @@ import {
   formatDateTime,
   kindMeta,
 } from "../components";
-import { openUrl } from "../lib/api";
+import { useEffect, useState } from "preact/hooks";
+import { api, openUrl } from "../lib/api";
 import { parseColor } from "../lib/color";
 import { modLabel } from "../lib/keys";
 import type { Clip } from "../lib/types";
 
 const grouped = new Intl.NumberFormat("en");
+
+// The selected clip with its whole content: at once when the list carried all of it, otherwise
+// once the back end has sent it (nothing until then). The row's own fields (pinned, use count)
+// stay those of the latest list.
+function useWholeClip(clip: Clip): Clip | undefined {
+  const [whole, setWhole] = useState<Clip | undefined>(undefined);
+  // The effect keeps only the id: a row of the list it captured would stay alive with its text
+  // for as long as the same clip stays selected, through any number of newer lists.
+  const { id, partial } = clip;
+  useEffect(() => {
+    setWhole(undefined);
+    if (!partial) return;
+    let wanted = true;
+    api.getClip(id).then(
+      (c) => wanted && setWhole(c),
+      () => {},
+    );
+    return () => {
+      wanted = false;
+    };
+  }, [id, partial]);
+  if (!partial) return clip;
+  return whole?.id === id ? { ...clip, content: whole.content, partial: false } : undefined;
+}
 
 export function ClipDetail({
   clip,
@@ -30,10 +55,11 @@ export function ClipDetail({
   onPin: () => void;
   onDelete: () => void;
 }) {
+  const whole = useWholeClip(clip);
   return (
     <div class="h-full flex flex-col">
       <div class="flex-1 min-h-0 overflow-auto p-4">
-        <ClipPreview clip={clip} />
+        {whole ? <ClipPreview clip={whole} /> : <TextPreview clip={clip} />}
       </div>
       <dl class="grid grid-cols-[auto_minmax(0,1fr)] gap-x-4 gap-y-1.5 py-3 px-4 border-t border-line text-[11.5px]">
         <FactRow label="Type" value={kindMeta[clip.kind].label} />
@@ -42,7 +68,11 @@ export function ClipDetail({
         ) : (
           <FactRow
             label="Size"
-            value={`${grouped.format(clip.content.length)} chars · ${grouped.format(countWords(clip.content))} words`}
+            value={
+              whole
+                ? `${grouped.format(whole.content.length)} chars · ${grouped.format(countWords(whole.content))} words`
+                : ""
+            }
           />
         )}
         <FactRow label="Copied" value={formatDateTime(clip.createdAt)} />

@@ -26,6 +26,7 @@
     paused: !!setup.paused,
     fail: setup.fail || {}, // command -> error text
     brokenImages: setup.brokenImages || [], // ids whose picture cannot be read
+    headLength: 4096, // the most content a listed clip carries, as the back end's bound
     hold: {}, // command -> array of pending resolvers, when the test holds replies
     holding: new Set(setup.hold || []),
     listeners: new Map(), // id -> {event, handler}
@@ -46,7 +47,17 @@
           return clips
             .filter((c) => !q || c.content.toLowerCase().includes(q))
             .filter((c) => args.filter === "all" || (args.filter === "pinned" ? c.pinned : c.kind === args.filter))
-            .slice(0, args.limit);
+            .slice(0, args.limit)
+            .map((c) =>
+              c.content.length > this.headLength
+                ? { ...c, content: c.content.slice(0, this.headLength), partial: true }
+                : { ...c, partial: false },
+            );
+        }
+        case "get_clip": {
+          const c = clips.find((c) => c.id === args.id);
+          if (!c) throw "Clip not found";
+          return { ...c, partial: false };
         }
         case "get_clip_image": {
           const c = clips.find((c) => c.id === args.id);

@@ -356,6 +356,74 @@ describe("clip detail", () => {
   });
 });
 
+describe("the detail of a clip longer than the list carries", () => {
+  const head = 4096; // the fake host's bound, as the back end's
+  const long = (id, kind, content) => ({ ...sampleClips()[5], id, kind, content, preview: content.slice(0, 40) });
+  const bigText = "word ".repeat(3000) + "last"; // 15,004 chars, 3,001 words
+  const facts = (page) => page.locator("dl").evaluate((dl) => [...dl.children].map((c) => c.textContent));
+
+  it("shows the head at once, then the whole text and its size once get_clip answers", async () => {
+    const page = await history({ clips: [long(1, "text", bigText), { ...sampleClips()[0], id: 2 }], hold: ["get_clip"] });
+    assert.equal(await detailText(page), bigText.slice(0, head));
+    assert.deepEqual((await facts(page)).slice(2, 4), ["Size", ""]);
+    assert.deepEqual(await commands(page, "get_clip"), [{ id: 1 }]);
+    await page.fake(() => window.__fake.release("get_clip"));
+    await until(async () => (await detailText(page)) === bigText, "the whole text");
+    assert.deepEqual((await facts(page)).slice(2, 4), ["Size", "15,004 chars · 3,001 words"]);
+    // A clip that the list carried whole needs no call.
+    await page.keyboard.press("ArrowDown");
+    await settle();
+    assert.equal((await page.calls("get_clip")).length, 1);
+    assert.deepEqual((await facts(page)).slice(2, 4), ["Size", "42 chars · 9 words"]);
+    await page.done();
+  });
+
+  it("shows the clip selected last when an earlier reply comes late, and asks again after a failure", async () => {
+    const a = "a ".repeat(3000);
+    const b = "b ".repeat(3000);
+    const page = await history({ clips: [long(1, "text", a), long(2, "text", b)], hold: ["get_clip"] });
+    await page.keyboard.press("ArrowDown");
+    await until(async () => (await page.calls("get_clip")).length === 2, "both asked for");
+    await page.fake(() => window.__fake.release("get_clip"));
+    await until(async () => (await detailText(page)) === b, "the second clip whole");
+    await settle();
+    assert.equal(await detailText(page), b);
+
+    await page.fake(() => {
+      window.__fake.holding.clear();
+      window.__fake.fail.get_clip = "Clip not found";
+    });
+    await page.keyboard.press("ArrowUp");
+    await until(async () => (await page.calls("get_clip")).length === 3, "asked for the first again");
+    await settle();
+    assert.equal(await detailText(page), a.slice(0, head));
+    assert.deepEqual((await facts(page)).slice(2, 4), ["Size", ""]);
+    await page.fake(() => delete window.__fake.fail.get_clip);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    await until(async () => (await detailText(page)) === a, "the first clip whole after the retry");
+    await page.done();
+  });
+
+  it("offers a long link's browser button once the whole link is there, and its actions at once", async () => {
+    const address = "https://example.com/?q=" + "x".repeat(5000);
+    const page = await history({ clips: [long(1, "link", address)], hold: ["get_clip"] });
+    const open = page.getByRole("button", { name: "Open in browser" });
+    assert.equal(await open.count(), 0);
+    await page.locator("section button", { hasText: /^Pin/ }).click();
+    await until(async () => (await page.calls("toggle_pin")).length, "toggle_pin while the clip is on its way");
+    assert.deepEqual(await commands(page, "toggle_pin"), [{ id: 1 }]);
+    await page.fake(() => window.__fake.release("get_clip"));
+    await open.click();
+    await until(async () => (await page.calls("host:opener.open_url")).length, "open_url");
+    assert.deepEqual(await commands(page, "host:opener.open_url"), [{ url: address }]);
+    await page.keyboard.press("Enter");
+    await until(async () => (await page.calls("use_clip")).length, "use_clip");
+    assert.deepEqual(await commands(page, "use_clip"), [{ id: 1, paste: true }]);
+    await page.done();
+  });
+});
+
 describe("images", () => {
   it("asks once per picture, keeps the previous one until the next is ready, and retries a failure", async () => {
     const base = sampleClips()[4];
