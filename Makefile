@@ -20,7 +20,7 @@ WINDOWS_CMAKE_FLAGS ?= $(filter -DVELLORIN_WERROR=%,$(CMAKE_FLAGS))
 
 .PHONY: run test bench native build windows bootstrap clean sanitize fuzz checks sanitize-address sanitize-thread \
   fuzz-short test-builds sanitize-build-address sanitize-build-thread fuzz-build \
-  sanitize-test-address sanitize-test-thread
+  sanitize-test-address sanitize-test-thread sanitize-build-program sanitize-e2e
 
 bootstrap:
 	@scripts/bootstrap
@@ -56,23 +56,31 @@ test: bootstrap
 	tests/e2e/run $(BUILD) || status=1; \
 	if [ -n "$(windows_wanted)" ]; then wait $$wine || status=1; cat "$$wine_log"; fi; \
 	rm -f "$$wine_log"; exit $$status
+	@echo "== the program built with ASan+UBSan: the roads and clipboard-owner suites"
+	@$(MAKE) --no-print-directory sanitize-e2e
 	@echo "== sanitizer tests"
 	@$(MAKE) --no-print-directory -j$(JOBS) sanitize-test-address sanitize-test-thread
 	@echo "== fuzzing"
 	@JOBS=$(JOBS) fuzz/run --run-only $(BUILD)-fuzz 20
 
-test-builds: build sanitize-build-address sanitize-build-thread fuzz-build
+test-builds: build sanitize-build-address sanitize-build-thread fuzz-build sanitize-build-program
 
 sanitize-build-address: bootstrap
 	+@scripts/sanitize address $(BUILD)-asan build
 sanitize-build-thread: bootstrap
 	+@scripts/sanitize thread $(BUILD)-tsan build
+# The program builds its page in ui/ as the ordinary build does, so it comes after that one.
+sanitize-build-program: native sanitize-build-address
+	+@scripts/sanitize address $(BUILD)-asan program
 # The two sanitizers' tests run side by side, each on half the processors.
 half_jobs = $(shell j=$$(( $(JOBS) / 2 )); echo $$(( j > 0 ? j : 1 )))
 sanitize-test-address:
 	@JOBS=$(half_jobs) scripts/sanitize address $(BUILD)-asan test
 sanitize-test-thread:
 	@JOBS=$(half_jobs) scripts/sanitize thread $(BUILD)-tsan test
+# The program itself under ASan+UBSan, driven by the end-to-end roads and clipboard-owner suites.
+sanitize-e2e:
+	@scripts/sanitize address $(BUILD)-asan e2e
 fuzz-build: bootstrap
 	+@fuzz/run --build-only $(BUILD)-fuzz 0
 

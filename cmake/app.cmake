@@ -50,12 +50,14 @@ add_custom_command(
 file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/backends/linux/*.cpp)
 add_library(vellorin_linux STATIC ${LINUX_SOURCES})
 target_link_libraries(vellorin_linux PUBLIC vellorin_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11LIBS)
+target_compile_options(vellorin_linux PRIVATE ${VELLORIN_WEBKIT_CALLER_OPTIONS})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)
   # The executable's start joins the backend (which stands on the core) to the core's start-up.
   file(GLOB START_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/start/*.cpp)
   add_executable(vellorin ${CMAKE_SOURCE_DIR}/src/main.cpp ${START_SOURCES} ${EMBEDDED_ASSETS})
   target_link_libraries(vellorin PRIVATE vellorin_linux)
+  target_compile_options(vellorin PRIVATE ${VELLORIN_WEBKIT_CALLER_OPTIONS})
 endif()
 
 # The tool with which bench/side_by_side.sh sees the first frame of a program's window.

@@ -26,6 +26,15 @@ if(VELLORIN_FUZZ)
   set(sanitizer_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
 endif()
 
+# WebKit is built without run-time type information and calls back into standard-library
+# templates that our code instantiates; UBSan's vptr check takes its objects for ones of a wrong
+# type. The code that hands objects to WebKit (the Linux backend and the executable's start) is
+# built without that one check; the core keeps it.
+set(VELLORIN_WEBKIT_CALLER_OPTIONS "")
+if(VELLORIN_SANITIZER STREQUAL "address")
+  set(VELLORIN_WEBKIT_CALLER_OPTIONS -fno-sanitize=vptr)
+endif()
+
 if(sanitizer_flags)
   # -O1 with line tables only: reports name files and lines, frames stay walkable, and the build
   # costs less than an optimised one with full debug information. Asserts stay on.

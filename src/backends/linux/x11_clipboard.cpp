@@ -7,20 +7,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <future>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "image/image.h"
 #include "backends/linux/facilities.h"
-#include "backends/linux/fd.h"
 #include "backends/linux/x11_selection_reader.h"
+#include "backends/linux/x11_service_thread.h"
 #include "text/utf8.h"
 
 namespace linux_backend {
@@ -33,6 +29,7 @@ using x11::Clock;
 using x11::Connection;
 using x11::Overflow;
 using x11::SelectionReader;
+using x11::ServiceThread;
 using x11::Transfer;
 using SharedBytes = std::shared_ptr<const Bytes>;
 
@@ -60,34 +57,27 @@ struct OutgoingTransfer {
   Clock::time_point last_activity;
 };
 
-class SelectionOwner {
+class SelectionOwner final : x11::ConnectionService {
  public:
   static std::expected<std::unique_ptr<SelectionOwner>, std::string> start() {
-    auto connection = Connection::open();
-    if (!connection) return std::unexpected(connection.error());
-    auto wakeup = Wakeup::create();
-    if (!wakeup) return std::unexpected(wakeup.error());
-    return std::make_unique<SelectionOwner>(std::move(*connection), std::move(*wakeup));
+    auto service = ServiceThread::open();
+    if (!service) return std::unexpected(service.error());
+    return std::make_unique<SelectionOwner>(std::move(*service));
   }
 
-  SelectionOwner(std::unique_ptr<Connection> connection, Wakeup wakeup)
-      : connection_(std::move(connection)),
+  explicit SelectionOwner(std::unique_ptr<ServiceThread> service)
+      : service_(std::move(service)),
+        connection_(&service_->connection()),
         display_(connection_->display()),
         atoms_(*connection_),
         window_(x11::create_hidden_window(*connection_)),
-        chunk_bytes_(std::min<std::size_t>(kMaxChunkBytes, XMaxRequestSize(display_) * 4 - 256)),
-        wakeup_(std::move(wakeup)) {
+        chunk_bytes_(std::min<std::size_t>(kMaxChunkBytes, XMaxRequestSize(display_) * 4 - 256)) {
     connection_->sync();
-    thread_ = std::thread([this] { serve(); });
+    service_->start(*this, "clipboard owner");
   }
 
   ~SelectionOwner() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wakeup_.signal();
-    thread_.join();
+    service_->stop();
     XDestroyWindow(display_, window_);
   }
   SelectionOwner(const SelectionOwner&) = delete;
@@ -97,67 +87,29 @@ class SelectionOwner {
 
   // Main thread: hands the offer to the serving thread, which takes the selection.
   std::expected<void, std::string> offer(Offer offer) {
-    std::future<bool> taken;
-    {
-      std::lock_guard lock(mutex_);
-      pending_.emplace(std::move(offer), std::promise<bool>());
-      taken = pending_->second.get_future();
-    }
-    wakeup_.signal();
-    if (taken.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-      return std::unexpected(std::string("the clipboard thread did not answer"));
-    }
-    if (!taken.get())
-      return std::unexpected(std::string("the X server did not give us the clipboard"));
+    const std::optional<bool> taken = service_->ask<bool>(
+        [this, offer = std::move(offer)]() mutable { return take_selection(std::move(offer)); });
+    if (!taken) return std::unexpected(std::string("the clipboard thread did not answer"));
+    if (!*taken) return std::unexpected(std::string("the X server did not give us the clipboard"));
     return {};
   }
 
   // Main thread or paste thread: offers the current offer as PRIMARY too, until either selection
   // passes to another program or the next offer.
   bool share_as_primary() {
-    std::future<bool> taken;
-    {
-      std::lock_guard lock(mutex_);
-      pending_primary_.emplace();
-      taken = pending_primary_->get_future();
-    }
-    wakeup_.signal();
-    return taken.wait_for(std::chrono::seconds(2)) == std::future_status::ready && taken.get();
+    return service_->ask<bool>([this] { return take_primary(); }).value_or(false);
   }
 
  private:
-  void serve() {
-    try {
-      serve_until_stopped();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "vellorin: clipboard owner stopped: %s\n", error.what());
+  std::optional<std::chrono::milliseconds> serve_events() override {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      handle(event);
     }
-  }
-
-  void serve_until_stopped() {
-    for (;;) {
-      std::optional<std::pair<Offer, std::promise<bool>>> pending;
-      std::optional<std::promise<bool>> pending_primary;
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        pending.swap(pending_);
-        pending_primary.swap(pending_primary_);
-      }
-      if (pending) pending->second.set_value(take_selection(std::move(pending->first)));
-      if (pending_primary) pending_primary->set_value(take_primary());
-
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        handle(event);
-      }
-      drop_stalled_transfers();
-
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeup_.read_fd(), POLLIN, 0}};
-      ::poll(fds, 2, transfers_.empty() ? -1 : 1000);
-      wakeup_.drain();
-    }
+    drop_stalled_transfers();
+    if (transfers_.empty()) return std::nullopt;
+    return std::chrono::milliseconds(1000);
   }
 
   bool take_selection(Offer offer) {
@@ -282,24 +234,17 @@ class SelectionOwner {
     for (const auto& [requestor, property] : stalled) forget_transfer(requestor, property);
   }
 
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<ServiceThread> service_;
+  Connection* connection_;  // the service thread's
   Display* display_;
   Atoms atoms_;
   Window window_;
   std::size_t chunk_bytes_;
-  Wakeup wakeup_;
-
-  std::mutex mutex_;  // guards pending_, pending_primary_ and stopping_
-  std::optional<std::pair<Offer, std::promise<bool>>> pending_;
-  std::optional<std::promise<bool>> pending_primary_;
-  bool stopping_ = false;
 
   // The serving thread's own.
   std::optional<Offer> current_;
   bool primary_owned_ = false;
   std::vector<OutgoingTransfer> transfers_;
-
-  std::thread thread_;
 };
 
 // Latin-1 for the old STRING target; what Latin-1 cannot hold becomes '?'.

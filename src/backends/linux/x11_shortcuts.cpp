@@ -5,24 +5,21 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <cstdio>
-#include <future>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "backends/linux/facilities.h"
-#include "backends/linux/fd.h"
 #include "backends/linux/x11_connection.h"
 #include "backends/linux/x11_keymap.h"
+#include "backends/linux/x11_service_thread.h"
 
 namespace linux_backend {
 namespace {
 
 using x11::Connection;
+using x11::ServiceThread;
 using Handler = std::function<void(const platform::Shortcut&, platform::ShortcutState)>;
 
 constexpr unsigned kShortcutModifiers = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
@@ -66,93 +63,59 @@ struct Grab {
   KeyCode down = 0;             // the key pressed, until its release
 };
 
-class X11Shortcuts final : public platform::GlobalShortcuts {
+class X11Shortcuts final : public platform::GlobalShortcuts, x11::ConnectionService {
  public:
   X11Shortcuts(PostToMain post, Handler on_event)
       : post_(std::move(post)), on_event_(std::move(on_event)) {
-    auto connection = Connection::open();
-    auto wakeup = Wakeup::create();
-    if (!connection || !wakeup) {
-      start_error_ = !connection ? connection.error() : wakeup.error();
+    auto service = ServiceThread::open();
+    if (!service) {
+      start_error_ = service.error();
       return;
     }
-    connection_ = std::move(*connection);
-    wakeup_ = std::move(*wakeup);
+    service_ = std::move(*service);
+    connection_ = &service_->connection();
     // Held keys then repeat as presses only, which `Grab::down` filters out.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(connection_->display(), True, &supported);
     xkb_event_base_ = x11::watch_keyboard_changes(connection_->display());
     connection_->sync();
-    thread_ = std::thread([this] { serve(); });
+    service_->start(*this, "global shortcuts");
   }
 
   ~X11Shortcuts() override {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wakeup_->signal();
-    thread_.join();
+    if (service_) service_->stop();
   }
   X11Shortcuts(const X11Shortcuts&) = delete;
   X11Shortcuts& operator=(const X11Shortcuts&) = delete;
 
   std::expected<void, std::string> register_shortcut(const platform::Shortcut& shortcut) override {
-    if (!thread_.joinable()) return std::unexpected(start_error_);
-    std::future<std::expected<void, std::string>> done;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.emplace_back(shortcut, std::promise<std::expected<void, std::string>>());
-      done = requests_.back().second.get_future();
-    }
-    wakeup_->signal();
-    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-      return std::unexpected(std::string("the shortcut thread did not answer"));
-    }
-    return done.get();
+    if (!service_) return std::unexpected(start_error_);
+    auto added =
+        service_->ask<std::expected<void, std::string>>([this, shortcut] { return add(shortcut); });
+    if (!added) return std::unexpected(std::string("the shortcut thread did not answer"));
+    return *added;
   }
 
  private:
-  void serve() {
-    try {
-      serve_until_stopped();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "vellorin: global shortcuts stopped: %s\n", error.what());
-    }
-  }
+  void begin() override { load_keymap(); }
 
-  void serve_until_stopped() {
+  std::optional<std::chrono::milliseconds> serve_events() override {
     Display* display = connection_->display();
-    load_keymap();
-    for (;;) {
-      std::vector<Request> requests;
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        requests.swap(requests_);
+    bool keyboard_changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == KeyPress || event.type == KeyRelease) {
+        on_key(event.xkey);
+      } else if (x11::is_keyboard_change(event, xkb_event_base_)) {
+        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+        keyboard_changed = true;
       }
-      for (auto& [shortcut, promise] : requests) promise.set_value(add(shortcut));
-
-      bool keyboard_changed = false;
-      while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == KeyPress || event.type == KeyRelease) {
-          on_key(event.xkey);
-        } else if (x11::is_keyboard_change(event, xkb_event_base_)) {
-          if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-          keyboard_changed = true;
-        }
-      }
-      if (keyboard_changed) follow_keyboard();
-      // Grabbing reads replies, which may queue events that the socket no longer announces.
-      if (XQLength(display) > 0) continue;
-
-      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeup_->read_fd(), POLLIN, 0}};
-      ::poll(fds, 2, -1);
-      wakeup_->drain();
     }
+    if (keyboard_changed) follow_keyboard();
+    // Grabbing reads replies, which may queue events that the socket no longer announces.
+    if (XQLength(display) > 0) return std::chrono::milliseconds(0);
+    return std::nullopt;
   }
 
   void load_keymap() {
@@ -257,25 +220,16 @@ class X11Shortcuts final : public platform::GlobalShortcuts {
     post_([handler = on_event_, shortcut, state] { handler(shortcut, state); });
   }
 
-  using Request = std::pair<platform::Shortcut, std::promise<std::expected<void, std::string>>>;
-
   PostToMain post_;
   Handler on_event_;
   std::string start_error_;
-  std::unique_ptr<Connection> connection_;
-  std::optional<Wakeup> wakeup_;
-
-  std::mutex mutex_;  // guards requests_ and stopping_
-  std::vector<Request> requests_;
-  bool stopping_ = false;
-
+  std::unique_ptr<ServiceThread> service_;
+  Connection* connection_ = nullptr;  // the service thread's
   int xkb_event_base_ = -1;
 
   // The serving thread's.
   std::optional<x11::Keymap> keymap_;
   std::vector<Grab> grabs_;
-
-  std::thread thread_;
 };
 
 }  // namespace
