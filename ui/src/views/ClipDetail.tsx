@@ -14,6 +14,7 @@ import { useEffect, useState } from "preact/hooks";
 import { api, openUrl } from "../lib/api";
 import { parseColor } from "../lib/color";
 import { modLabel } from "../lib/keys";
+import { PIECE_LENGTH, textPieces } from "../lib/textPieces";
 import type { Clip } from "../lib/types";
 
 const grouped = new Intl.NumberFormat("en");
@@ -141,7 +142,22 @@ export function TextPreview({ clip }: { clip: Clip }) {
     clip.kind === "code"
       ? "font-mono text-[12px] leading-[1.6]"
       : `font-sans text-[13px] leading-relaxed ${clip.kind === "link" ? "text-brand-500" : ""}`;
-  return <pre class={`whitespace-pre-wrap break-words select-text ${look}`}>{clip.content}</pre>;
+  const lineHeight = clip.kind === "code" ? 19.2 : 21;
+  return (
+    <pre class={`whitespace-pre-wrap break-words select-text ${look}`}>
+      {clip.content.length <= PIECE_LENGTH
+        ? clip.content
+        : textPieces(clip.content).map((piece, i) => (
+            <span
+              key={i}
+              class="block"
+              style={`content-visibility: auto; contain-intrinsic-block-size: auto ${Math.round(piece.estimatedLines * lineHeight)}px`}
+            >
+              {piece.text}
+            </span>
+          ))}
+    </pre>
+  );
 }
 
 export function ColorPreview({ value }: { value: string }) {
