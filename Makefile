@@ -44,6 +44,8 @@ windows:
 # Every build first, side by side under one job server; then the tests, the ones that time what
 # they watch (end to end, Wine) on a machine no compiler keeps busy.
 test: bootstrap
+	@echo "== layout of the C++ sources"
+	@scripts/check-format
 	@echo "== builds: native$(if $(windows_wanted), + Windows), sanitizers, fuzz targets"
 	@$(MAKE) --no-print-directory -j$(JOBS) test-builds
 	@echo "== unit and Linux-facility tests"

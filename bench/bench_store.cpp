@@ -63,8 +63,9 @@ class History {
 void BM_QueryClips(benchmark::State& bench, const char* query) {
   History history;
   for (auto _ : bench) {
-    auto clips = history.state().db.with(
-        [&](store::Connection& db) { return store::query_clips(db, query, "all", store::kDefaultListLimit); });
+    auto clips = history.state().db.with([&](store::Connection& db) {
+      return store::query_clips(db, query, "all", store::kDefaultListLimit);
+    });
     if (!clips || clips->size() != store::kDefaultListLimit) {
       bench.SkipWithError("query_clips did not give 200 rows");
       break;

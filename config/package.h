@@ -14,7 +14,8 @@ inline constexpr std::string_view kAuthors = "The Vellorin authors";
 
 // Packaging inputs, in the order the installers take them; the running program reads none.
 inline constexpr std::string_view kBundleIcons[] = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico",
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+    "icons/icon.icns", "icons/icon.ico",
 };
 
 }  // namespace config

@@ -9,14 +9,12 @@ namespace config {
 inline constexpr std::string_view kPermittedWindow = "main";
 
 inline constexpr std::string_view kGrantedHostOperations[] = {
-    "host:event.listen",
-    "host:event.unlisten",
-    "host:opener.open_url",
-    "host:window.start_dragging",
-    "host:window.toggle_maximize",
+    "host:event.listen",          "host:event.unlisten",         "host:opener.open_url",
+    "host:window.start_dragging", "host:window.toggle_maximize",
 };
 
 // What the URL opener may open; "*" stands for any rest of the URL.
-inline constexpr std::string_view kUrlOpenerScope[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+inline constexpr std::string_view kUrlOpenerScope[] = {"mailto:*", "tel:*", "http://*",
+                                                       "https://*"};
 
 }  // namespace config

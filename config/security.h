@@ -7,7 +7,8 @@
 namespace config {
 
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:";
+    "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; font-src "
+    "'self' data:";
 static_assert(kContentSecurityPolicy.size() == 103);
 
 }  // namespace config

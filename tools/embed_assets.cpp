@@ -38,8 +38,8 @@ std::optional<Bytes> read_file(const fs::path& path) {
 std::optional<Bytes> brotli_compress(const Bytes& input) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()) + 16);
   std::size_t out_size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
-                             input.data(), &out_size, out.data()))
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             input.size(), input.data(), &out_size, out.data()))
     return std::nullopt;
   out.resize(out_size);
   return out;
@@ -48,14 +48,16 @@ std::optional<Bytes> brotli_compress(const Bytes& input) {
 // SHA-256 (FIPS 180-4), enough for hashing one script at build time.
 std::array<std::uint8_t, 32> sha256(const Bytes& message) {
   static constexpr std::uint32_t k[64] = {
-      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-      0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-      0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-      0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-      0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-      0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-      0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+      0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+      0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+      0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+      0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+      0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+      0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+      0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+      0xc67178f2};
   std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
@@ -70,7 +72,8 @@ std::array<std::uint8_t, 32> sha256(const Bytes& message) {
     std::uint32_t w[64];
     for (int i = 0; i < 16; ++i) {
       const std::uint8_t* p = &data[block + i * 4];
-      w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+      w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+             (std::uint32_t{p[2]} << 8) | p[3];
     }
     for (int i = 16; i < 64; ++i) {
       std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
@@ -79,7 +82,8 @@ std::array<std::uint8_t, 32> sha256(const Bytes& message) {
     }
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
     for (int i = 0; i < 64; ++i) {
-      std::uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+      std::uint32_t t1 =
+          hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
       std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
       hh = g;
       g = f;
@@ -99,7 +103,8 @@ std::array<std::uint8_t, 32> sha256(const Bytes& message) {
 }
 
 std::string base64(const std::uint8_t* data, std::size_t size) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < size; i += 3) {
     std::uint32_t chunk = std::uint32_t{data[i]} << 16;
@@ -192,10 +197,11 @@ int main(int argc, char** argv) {
 
   out << "\nconst host::AssetEntry entries[] = {\n";
   for (std::size_t i = 0; i < paths.size(); ++i)
-    out << "    {" << cpp_literal(paths[i]) << ", {asset_" << i << ", sizeof asset_" << i << "}},\n";
+    out << "    {" << cpp_literal(paths[i]) << ", {asset_" << i << ", sizeof asset_" << i
+        << "}},\n";
   if (paths.empty()) out << "    {\"\", {}},\n";
-  out << "};\n\nconst char host_script[] =\n    " << cpp_literal(std::string(script->begin(), script->end()))
-      << ";\n\n}  // namespace\n\n"
+  out << "};\n\nconst char host_script[] =\n    "
+      << cpp_literal(std::string(script->begin(), script->end())) << ";\n\n}  // namespace\n\n"
       << "const host::EmbeddedAssets& host::embedded_assets() {\n"
       << "  static const EmbeddedAssets assets{\n"
       << "      .entries = std::span(entries, " << paths.size() << "),\n"
@@ -205,7 +211,8 @@ int main(int argc, char** argv) {
       << "  };\n  return assets;\n}\n";
 
   const std::string text = out.str();
-  if (auto existing = read_file(out_path); existing && std::string(existing->begin(), existing->end()) == text)
+  if (auto existing = read_file(out_path);
+      existing && std::string(existing->begin(), existing->end()) == text)
     return 0;
   fs::path temp = out_path;
   temp += ".tmp";

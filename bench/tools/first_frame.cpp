@@ -50,8 +50,8 @@ bool has_wm_state(Display* display, Window window, Atom wm_state) {
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
-                         &data) != Success)
+  if (XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                         &items, &after, &data) != Success)
     return false;
   if (data) XFree(data);
   return type != None;
@@ -76,8 +76,8 @@ bool shaped_to_nothing(Display* display, Window window) {
   Bool bounding = False, clip = False;
   int x = 0, y = 0, clip_x = 0, clip_y = 0;
   unsigned int width = 0, height = 0, clip_width = 0, clip_height = 0;
-  if (!XShapeQueryExtents(display, window, &bounding, &x, &y, &width, &height, &clip, &clip_x, &clip_y, &clip_width,
-                          &clip_height))
+  if (!XShapeQueryExtents(display, window, &bounding, &x, &y, &width, &height, &clip, &clip_x,
+                          &clip_y, &clip_width, &clip_height))
     return false;
   return bounding && (width == 0 || height == 0);
 }
@@ -93,7 +93,8 @@ std::optional<Shown> find_shown(Display* display, Atom wm_state) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return std::nullopt;
   std::unique_ptr<Window, XFreer> owned(children);
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes top{};
@@ -102,7 +103,8 @@ std::optional<Shown> find_shown(Display* display, Atom wm_state) {
     if (top.width < kMinWidth || top.height < kMinHeight) continue;
     Window client = client_of(display, children[i], wm_state, 3).value_or(children[i]);
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, client, &attributes) || attributes.map_state != IsViewable) continue;
+    if (!XGetWindowAttributes(display, client, &attributes) || attributes.map_state != IsViewable)
+      continue;
     if (shaped_to_nothing(display, children[i]) || shaped_to_nothing(display, client)) continue;
     return Shown{client, attributes.width, attributes.height};
   }
@@ -113,8 +115,8 @@ std::optional<Shown> find_shown(Display* display, Atom wm_state) {
 // pixel of every other row and column is looked at, so that a look stays short.
 std::optional<bool> drawn(Display* display, const Shown& shown) {
   std::unique_ptr<XImage, ImageDestroyer> image(
-      XGetImage(display, shown.window, 0, 0, static_cast<unsigned>(shown.width), static_cast<unsigned>(shown.height),
-                AllPlanes, ZPixmap));
+      XGetImage(display, shown.window, 0, 0, static_cast<unsigned>(shown.width),
+                static_cast<unsigned>(shown.height), AllPlanes, ZPixmap));
   if (!image) return std::nullopt;
   std::unordered_set<unsigned long> colours;
   for (int y = 0; y < shown.height; y += 2)

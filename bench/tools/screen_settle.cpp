@@ -47,13 +47,15 @@ std::optional<Window> biggest_shown(Display* display) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return std::nullopt;
   std::unique_ptr<Window, XFreer> owned(children);
   std::optional<Window> best;
   long best_size = 300L * 200L;
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+    if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable ||
+        a.c_class != InputOutput)
       continue;
     if (static_cast<long>(a.width) * a.height >= best_size) {
       best_size = static_cast<long>(a.width) * a.height;
@@ -65,11 +67,12 @@ std::optional<Window> biggest_shown(Display* display) {
 
 // A digest of the area's pixels, or nothing when it cannot be read.
 std::optional<std::size_t> look(Display* display, const Area& area) {
-  std::unique_ptr<XImage, ImageDestroyer> image(XGetImage(display, area.window, area.x, area.y,
-                                                          static_cast<unsigned>(area.width),
-                                                          static_cast<unsigned>(area.height), AllPlanes, ZPixmap));
+  std::unique_ptr<XImage, ImageDestroyer> image(
+      XGetImage(display, area.window, area.x, area.y, static_cast<unsigned>(area.width),
+                static_cast<unsigned>(area.height), AllPlanes, ZPixmap));
   if (!image) return std::nullopt;
-  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
+  const std::size_t bytes =
+      static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
   return std::hash<std::string_view>{}(std::string_view(image->data, bytes));
 }
 
@@ -77,7 +80,8 @@ std::optional<std::size_t> look(Display* display, const Area& area) {
 
 int main(int argc, char** argv) {
   if (argc != 7) {
-    std::fprintf(stderr, "usage: vellorin_screen_settle TIMEOUT_SECONDS STILL_MS LEFT TOP RIGHT BOTTOM\n");
+    std::fprintf(stderr,
+                 "usage: vellorin_screen_settle TIMEOUT_SECONDS STILL_MS LEFT TOP RIGHT BOTTOM\n");
     return 2;
   }
   const long long timeout_ms = std::atoll(argv[1]) * 1000;
@@ -96,8 +100,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screen_settle: no window is shown\n");
     return 1;
   }
-  const Area area{*window, a.width * left / 100, a.height * top / 100, a.width * (right - left) / 100,
-                  a.height * (bottom - top) / 100};
+  const Area area{*window, a.width * left / 100, a.height * top / 100,
+                  a.width * (right - left) / 100, a.height * (bottom - top) / 100};
   const std::optional<std::size_t> first = look(display.get(), area);
   if (!first) {
     std::fprintf(stderr, "screen_settle: the window cannot be read\n");

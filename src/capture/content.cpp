@@ -20,8 +20,9 @@ constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 constexpr std::array<std::string_view, 18> kCodeSignals = {
-    "{",       "};",      "=>",     "->",     "</",     "fn ",      "function ", "const ",   "let ",
-    "import ", "export ", "def ",   "class ", "return ", "#include", "SELECT ",   "pub ",     "console.",
+    "{",         "};",      "=>",       "->",      "</",      "fn ",
+    "function ", "const ",  "let ",     "import ", "export ", "def ",
+    "class ",    "return ", "#include", "SELECT ", "pub ",    "console.",
 };
 
 // Characters of a text one by one; a byte that starts no valid sequence counts as one character
@@ -49,7 +50,8 @@ std::uint64_t fnv1a64_byte(std::uint64_t value, std::uint8_t byte) {
 }
 
 std::uint64_t fnv1a64_le32(std::uint64_t value, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i) value = fnv1a64_byte(value, static_cast<std::uint8_t>(word >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    value = fnv1a64_byte(value, static_cast<std::uint8_t>(word >> (8 * i)));
   return value;
 }
 
@@ -58,7 +60,8 @@ bool is_ascii_hex_digit(char c) {
 }
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-  return std::ranges::any_of(prefixes, [&](std::string_view prefix) { return text.starts_with(prefix); });
+  return std::ranges::any_of(prefixes,
+                             [&](std::string_view prefix) { return text.starts_with(prefix); });
 }
 
 bool is_hex_colour(std::string_view s) {
@@ -69,7 +72,8 @@ bool is_hex_colour(std::string_view s) {
 // `lowered_head` is the start of `s` with ASCII letters in lower case; ")" has no case, so the
 // last byte is looked at in `s` itself.
 bool is_functional_colour(std::string_view s, std::string_view lowered_head) {
-  return s.size() >= 4 && starts_with_any(lowered_head, {"rgb(", "rgba(", "hsl(", "hsla(", "oklch("}) &&
+  return s.size() >= 4 &&
+         starts_with_any(lowered_head, {"rgb(", "rgba(", "hsl(", "hsla(", "oklch("}) &&
          s.size() <= kMaxFunctionalColourBytes && s.back() == ')';
 }
 
@@ -112,14 +116,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 bool is_punctuated(std::string_view line) {
   const std::string_view trimmed = trim_end_white_space(line);
-  return !trimmed.empty() && std::string_view(")};{").find(trimmed.back()) != std::string_view::npos;
+  return !trimmed.empty() &&
+         std::string_view(")};{").find(trimmed.back()) != std::string_view::npos;
 }
 
 bool is_indented(std::string_view line) { return line.starts_with("  ") || line.starts_with('\t'); }
 
 int code_score(std::string_view text) {
-  const auto signals = std::ranges::count_if(
-      kCodeSignals, [&](std::string_view signal) { return text.find(signal) != std::string_view::npos; });
+  const auto signals = std::ranges::count_if(kCodeSignals, [&](std::string_view signal) {
+    return text.find(signal) != std::string_view::npos;
+  });
 
   const std::vector<std::string_view> lines = split_lines(text);
   const auto punctuated = std::ranges::count_if(lines, is_punctuated);
@@ -152,13 +158,15 @@ std::string hash_text(std::string_view text) {
   return hex16("t:", fnv1a64({data, text.size()}));
 }
 
-std::string hash_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+std::string hash_image(std::uint32_t width, std::uint32_t height,
+                       std::span<const std::uint8_t> rgba) {
   // Sampling keeps the cost bounded for large images: at most about 98,304 bytes are read.
   const std::size_t step = std::max<std::size_t>(1, rgba.size() / 65536);
   std::uint64_t value = kFnvOffsetBasis;
   value = fnv1a64_le32(value, width);
   value = fnv1a64_le32(value, height);
-  for (std::size_t offset = 0; offset < rgba.size(); offset += step) value = fnv1a64_byte(value, rgba[offset]);
+  for (std::size_t offset = 0; offset < rgba.size(); offset += step)
+    value = fnv1a64_byte(value, rgba[offset]);
   return hex16("i:", value);
 }
 
@@ -171,7 +179,8 @@ std::string_view classify_kind(std::string_view text) {
   const std::string lowered_head = ascii_lower(s.substr(0, 8));
   if (!hash_sign && is_functional_colour(s, lowered_head)) return "color";
 
-  if (starts_with_any(lowered_head, {"http://", "https://", "www."}) && !contains_white_space(s)) return "link";
+  if (starts_with_any(lowered_head, {"http://", "https://", "www."}) && !contains_white_space(s))
+    return "link";
 
   if (code_score(text) >= kCodeScoreThreshold) return "code";
   return "text";

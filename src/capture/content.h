@@ -8,13 +8,15 @@
 
 namespace capture {
 
-std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t seed = 14695981039346656037ull);
+std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes,
+                      std::uint64_t seed = 14695981039346656037ull);
 
 // "t:" + 16 lower-case hex digits of FNV-1a over the exact bytes.
 std::string hash_text(std::string_view text);
 
 // "i:" + 16 hex digits of FNV-1a over width (LE32), height (LE32) and the sampled RGBA bytes.
-std::string hash_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+std::string hash_image(std::uint32_t width, std::uint32_t height,
+                       std::span<const std::uint8_t> rgba);
 
 // "color", "link", "code" or "text"; the caller guarantees the trimmed text is not empty.
 std::string_view classify_kind(std::string_view text);

@@ -58,8 +58,9 @@ std::expected<void, store::DbError> follow_database_file(store::Connection& db) 
   if (!db.file_replaced()) return {};
   const std::filesystem::path path = db.path();
   auto failed = [](const store::DbError& error) {
-    return std::unexpected(store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
-                                          error.message});
+    return std::unexpected(
+        store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
+                       error.message});
   };
   // Closed already when an earlier attempt could not make the new one.
   if (db.is_open()) {
@@ -73,7 +74,8 @@ std::expected<void, store::DbError> follow_database_file(store::Connection& db) 
   if (ready) ready = store::init_schema(*fresh);
   if (!ready) return failed(ready.error());
   db = std::move(*fresh);
-  std::fprintf(stderr, "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
+  std::fprintf(stderr,
+               "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
                files::path_to_utf8_lossy(path).c_str());
   return {};
 }
@@ -205,7 +207,8 @@ void poll_once(App& app, WatcherState& watcher) {
   auto read = clipboard.read_text(kMaxTextBytes);
   if (auto* raw = std::get_if<std::string>(&read)) {
     // Text was read: the image road is never taken, whatever becomes of the text.
-    outcome = take_text_road(app, state, watcher, clipboard_text_from_raw(std::move(*raw)), settings);
+    outcome =
+        take_text_road(app, state, watcher, clipboard_text_from_raw(std::move(*raw)), settings);
   } else {
     switch (std::get<platform::ReadFailure>(read)) {
       case platform::ReadFailure::Busy:
@@ -250,8 +253,7 @@ void watch_clipboard(App& app) {
 }
 
 void start_watcher(App& app) {
-  auto spawned =
-      os::spawn_detached(os::kDefaultThreadStack, [&app] { watch_clipboard(app); });
+  auto spawned = os::spawn_detached(os::kDefaultThreadStack, [&app] { watch_clipboard(app); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
     std::abort();

@@ -10,7 +10,8 @@ namespace commands {
 std::expected<std::vector<store::Clip>, std::string> list_clips(
     AppState& state, std::string_view query, std::string_view filter,
     std::optional<std::uint32_t> limit) {
-  return state.db.with([&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
+  return state.db.with(
+      [&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
 }
 
 std::expected<store::Clip, std::string> get_clip(AppState& state, std::int64_t id) {
@@ -47,7 +48,8 @@ std::expected<void, std::string> delete_clip(App& app, AppState& state, std::int
 }
 
 std::expected<void, std::string> clear_history(App& app, AppState& state) {
-  auto paths = state.db.with([](store::Connection& db) { return store::delete_unpinned_clips(db); });
+  auto paths =
+      state.db.with([](store::Connection& db) { return store::delete_unpinned_clips(db); });
   if (!paths) return std::unexpected(paths.error().message);
   store::remove_image_files(std::move(*paths));
   app.emit("clips://changed");

@@ -86,7 +86,8 @@ std::expected<void, std::string> use_clip(App& app, AppState& state, std::int64_
     own.keep();
   }
 
-  auto counted = state.db.with([&](store::Connection& db) { return store::count_clip_use(db, id); });
+  auto counted =
+      state.db.with([&](store::Connection& db) { return store::count_clip_use(db, id); });
   if (!counted) return std::unexpected(counted.error().message);
 
   app.emit("clips://changed");
@@ -98,8 +99,8 @@ void hide_and_paste(App& app, bool paste) {
   hide_main_window(app);
   if (!paste) return;
   host::Backend& backend = app.backend();
-  auto spawned = os::spawn_detached(os::kDefaultThreadStack,
-                                          [&backend] { simulate_paste(backend); });
+  auto spawned =
+      os::spawn_detached(os::kDefaultThreadStack, [&backend] { simulate_paste(backend); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
     std::abort();

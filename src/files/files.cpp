@@ -1,6 +1,7 @@
 #include "files/files.h"
 
 #include <cstdio>
+
 #include "os/file.h"
 #include "text/utf8.h"
 
@@ -34,7 +35,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
 
 namespace {
 // One of the two is the path's native form; overloads keep both compiling on every system.
-[[maybe_unused]] std::string native_to_utf8_lossy(const std::string& native) { return text::utf8_lossy(native); }
+[[maybe_unused]] std::string native_to_utf8_lossy(const std::string& native) {
+  return text::utf8_lossy(native);
+}
 [[maybe_unused]] std::string native_to_utf8_lossy(const std::wstring& native) {
   return text::wide_to_utf8_lossy(native);
 }

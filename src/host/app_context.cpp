@@ -17,7 +17,8 @@ AppContext build_app_context(const EmbeddedAssets& assets) {
               .authors = config::kAuthors,
           },
       .main_window = config::kMainWindow,
-      .content_security_policy = policy_with_script_hash(config::kContentSecurityPolicy, assets.script_hash),
+      .content_security_policy =
+          policy_with_script_hash(config::kContentSecurityPolicy, assets.script_hash),
       .script_hash = std::string(assets.script_hash),
       .assets = assets,
       .permissions = page_permission_set(),
@@ -26,6 +27,8 @@ AppContext build_app_context(const EmbeddedAssets& assets) {
   };
 }
 
-AppContext call_build_app_context(const EmbeddedAssets& assets) { return build_app_context(assets); }
+AppContext call_build_app_context(const EmbeddedAssets& assets) {
+  return build_app_context(assets);
+}
 
 }  // namespace host

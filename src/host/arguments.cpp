@@ -19,7 +19,8 @@ json::Value unique_keys(json::Value value) {
 
 }  // namespace
 
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view detail) {
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view detail) {
   std::string text = "invalid args `";
   text += key;
   text += "` for command `";
@@ -54,7 +55,8 @@ std::expected<std::string, std::string> Arguments::text(std::string_view key) co
   return required<std::string>(key, [](const json::Value& v) { return json::read_string(v); });
 }
 
-std::expected<std::optional<std::uint32_t>, std::string> Arguments::optional_u32(std::string_view key) const {
+std::expected<std::optional<std::uint32_t>, std::string> Arguments::optional_u32(
+    std::string_view key) const {
   if (!bytes_body_ && !object_.find(key)) return std::nullopt;
   return required<std::optional<std::uint32_t>>(
       key, [](const json::Value& v) -> std::expected<std::optional<std::uint32_t>, std::string> {

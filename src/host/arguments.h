@@ -15,7 +15,8 @@
 namespace host {
 
 // "invalid args `KEY` for command `NAME`: DETAIL"
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view detail);
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view detail);
 
 class Arguments {
  public:
@@ -33,12 +34,14 @@ class Arguments {
   template <class T, class Read>
   std::expected<T, std::string> required(std::string_view key, Read read) const {
     if (bytes_body_) {
-      return std::unexpected(refusal(key, "command " + command_ + " expected a value for key " + std::string(key) +
+      return std::unexpected(refusal(key, "command " + command_ + " expected a value for key " +
+                                              std::string(key) +
                                               " but the IPC call used a bytes payload"));
     }
     const json::Value* value = object_.find(key);
     if (!value) {
-      return std::unexpected(refusal(key, "command " + command_ + " missing required key " + std::string(key)));
+      return std::unexpected(
+          refusal(key, "command " + command_ + " missing required key " + std::string(key)));
     }
     std::expected<T, std::string> read_value = read(*value);
     if (!read_value) return std::unexpected(refusal(key, read_value.error()));

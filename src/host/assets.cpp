@@ -24,8 +24,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
   for (;;) {
     std::uint8_t* next_out = chunk.data();
     std::size_t available_out = chunk.size();
-    const auto result =
-        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                      &available_out, &next_out, nullptr);
     out.insert(out.end(), chunk.data(), next_out);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       // Bytes after the end of the stream mean the entry is not what the build wrote.
@@ -38,7 +38,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
 }
 
 const AssetEntry* find_entry(std::span<const AssetEntry> entries, std::string_view path) {
-  auto it = std::find_if(entries.begin(), entries.end(), [&](const AssetEntry& e) { return e.path == path; });
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&](const AssetEntry& e) { return e.path == path; });
   return it == entries.end() ? nullptr : &*it;
 }
 
@@ -84,27 +85,37 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
     std::string_view type;
   };
   static constexpr Type types[] = {
-      {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},    {".json", "application/json"},
-      {".png", "image/png"},                  {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},               {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},                {".webp", "image/webp"},
-      {".woff2", "font/woff2"},               {".woff", "font/woff"},
-      {".ttf", "font/ttf"},                   {".txt", "text/plain; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
   };
   const auto slash = path.rfind('/');
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (const auto dot = name.rfind('.'); dot != std::string_view::npos) {
     std::string extension(name.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+      return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
     for (const auto& t : types)
       if (t.extension == extension) return std::string(t.type);
   }
   auto starts = [&](std::string_view magic) {
-    return data.size() >= magic.size() && std::equal(magic.begin(), magic.end(), data.begin(),
-                                                     [](char m, std::uint8_t d) { return static_cast<std::uint8_t>(m) == d; });
+    return data.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), data.begin(),
+                      [](char m, std::uint8_t d) { return static_cast<std::uint8_t>(m) == d; });
   };
   if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
   if (starts("wOF2")) return "font/woff2";
@@ -128,18 +139,21 @@ std::string policy_with_script_hash(std::string_view policy, std::string_view sc
     if (first != std::string_view::npos) {
       part = part.substr(first, part.find_last_not_of(' ') - first + 1);
       const auto space = part.find(' ');
-      directives.push_back({std::string(part.substr(0, space)),
-                            space == std::string_view::npos ? std::string() : std::string(part.substr(space + 1))});
+      directives.push_back(
+          {std::string(part.substr(0, space)),
+           space == std::string_view::npos ? std::string() : std::string(part.substr(space + 1))});
     }
     start = end + 1;
   }
   auto find = [&](std::string_view name) {
-    return std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == name; });
+    return std::find_if(directives.begin(), directives.end(),
+                        [&](const Directive& d) { return d.name == name; });
   };
   auto script = find("script-src");
   if (script == directives.end()) {
     auto fallback = find("default-src");
-    directives.push_back({"script-src", fallback == directives.end() ? std::string() : fallback->sources});
+    directives.push_back(
+        {"script-src", fallback == directives.end() ? std::string() : fallback->sources});
     script = directives.end() - 1;
   }
   if (!script->sources.empty()) script->sources += ' ';
@@ -154,7 +168,8 @@ std::string policy_with_script_hash(std::string_view policy, std::string_view sc
   return out;
 }
 
-std::optional<ServedAsset> serve_asset(std::span<const AssetEntry> entries, std::string_view request_path,
+std::optional<ServedAsset> serve_asset(std::span<const AssetEntry> entries,
+                                       std::string_view request_path,
                                        std::string_view content_security_policy) {
   std::string path = percent_decode(request_path);
   if (path.empty()) path = "index.html";
@@ -172,9 +187,13 @@ std::optional<ServedAsset> serve_asset(std::span<const AssetEntry> entries, std:
     if (!entry) continue;
     auto body = brotli_decode(entry->brotli);
     if (!body) continue;
-    ServedAsset asset{.path = candidate, .body = std::move(*body), .content_type = {}, .content_security_policy = {}};
+    ServedAsset asset{.path = candidate,
+                      .body = std::move(*body),
+                      .content_type = {},
+                      .content_security_policy = {}};
     asset.content_type = content_type_for(asset.path, asset.body);
-    if (ends_with(asset.path, ".html")) asset.content_security_policy = std::string(content_security_policy);
+    if (ends_with(asset.path, ".html"))
+      asset.content_security_policy = std::string(content_security_policy);
     return asset;
   }
   return std::nullopt;

@@ -40,7 +40,8 @@ std::string percent_decode(std::string_view text);
 // The asset for a request path (without origin): the path, then path + ".html", then
 // path + "/index.html", then "index.html". An entry whose data does not decompress counts as
 // missing. Nothing only when not even "index.html" is there.
-std::optional<ServedAsset> serve_asset(std::span<const AssetEntry> entries, std::string_view request_path,
+std::optional<ServedAsset> serve_asset(std::span<const AssetEntry> entries,
+                                       std::string_view request_path,
                                        std::string_view content_security_policy);
 
 // A content type for a path's extension, else from the data's first bytes.

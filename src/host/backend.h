@@ -35,7 +35,8 @@ class Backend {
 
   virtual platform::Clipboard& clipboard() = 0;
   // A new simulator for one paste; may be called from any thread.
-  virtual std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() = 0;
+  virtual std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string>
+  create_keyboard() = 0;
   virtual platform::LaunchAtLogin& launch_at_login() = 0;
   virtual platform::GlobalShortcuts& global_shortcuts() = 0;
   virtual platform::Tray& tray() = 0;

@@ -20,9 +20,12 @@ class App;
 
 namespace host {
 
-using SecondStartHandler = void (*)(App& app, std::vector<std::string> args, std::string working_dir);
-using ShortcutHandler = void (*)(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
-using SetupHook = std::expected<void, std::string> (*)(App& app, const std::vector<std::string>& args);
+using SecondStartHandler = void (*)(App& app, std::vector<std::string> args,
+                                    std::string working_dir);
+using ShortcutHandler = void (*)(App& app, const platform::Shortcut& shortcut,
+                                 platform::ShortcutState state);
+using SetupHook = std::expected<void, std::string> (*)(App& app,
+                                                       const std::vector<std::string>& args);
 using WindowEventHandler = void (*)(platform::Window& window, const platform::WindowEvent& event);
 // Ends the process with `code`; it does not return.
 using ExitHook = void (*)(App& app, int code);
@@ -40,7 +43,8 @@ struct GlobalShortcutFacility {
   ShortcutHandler on_shortcut = nullptr;
 };
 struct UrlOpenerFacility {};
-using Facility = std::variant<SingleInstanceFacility, LaunchAtLoginFacility, GlobalShortcutFacility, UrlOpenerFacility>;
+using Facility = std::variant<SingleInstanceFacility, LaunchAtLoginFacility, GlobalShortcutFacility,
+                              UrlOpenerFacility>;
 
 class Builder {
  public:
@@ -108,7 +112,7 @@ class Application {
 // Builds the application on the platform: its event loop, then the facilities in registration
 // order. A second start hands its command line to the running instance and ends the process with
 // exit code 0 inside this call. Implemented once per operating system.
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
-                                                                          std::vector<std::string> args);
+std::expected<std::unique_ptr<Application>, RunFailure> build_application(
+    Builder builder, AppContext context, std::vector<std::string> args);
 
 }  // namespace host

@@ -40,8 +40,8 @@ std::string delivery_script(std::string_view event, std::string_view payload_jso
     if (!ids.empty()) ids += ',';
     ids += '[' + std::to_string(l.id) + ',' + std::to_string(l.handler) + ']';
   }
-  return "window.__VELLORIN_HOST__.__deliver(" + js_string(event) + ",(" + std::string(payload_json) + "),[" + ids +
-         "]);";
+  return "window.__VELLORIN_HOST__.__deliver(" + js_string(event) + ",(" +
+         std::string(payload_json) + "),[" + ids + "]);";
 }
 
 }  // namespace host

@@ -25,7 +25,8 @@ class ReplyChannel {
 
 Reply null_reply() { return JsonReply{"null"}; }
 
-Reply run_host_operation(const InvokeRequest& request, const PermissionSet& permissions, HostOperations& host) {
+Reply run_host_operation(const InvokeRequest& request, const PermissionSet& permissions,
+                         HostOperations& host) {
   const std::string& name = request.command;
   const Arguments args(name, request.body);
   if (name == "host:event.listen") {
@@ -46,7 +47,8 @@ Reply run_host_operation(const InvokeRequest& request, const PermissionSet& perm
   if (name == "host:opener.open_url") {
     auto url = args.text("url");
     if (!url) return ErrorReply{url.error()};
-    if (auto allowed = check_url_scope(permissions, *url); !allowed) return ErrorReply{allowed.error()};
+    if (auto allowed = check_url_scope(permissions, *url); !allowed)
+      return ErrorReply{allowed.error()};
     if (auto opened = host.open_url(*url); !opened) return ErrorReply{opened.error()};
     return null_reply();
   }
@@ -63,8 +65,8 @@ Reply run_host_operation(const InvokeRequest& request, const PermissionSet& perm
 
 }  // namespace
 
-void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const PermissionSet& permissions,
-                  CommandHandler commands, HostOperations& host) {
+void route_invoke(InvokeRequest request, const InvokeOrigin& origin,
+                  const PermissionSet& permissions, CommandHandler commands, HostOperations& host) {
   const std::string name = request.command;
   // Every road below answers through the one channel, which answers "not found" when the last
   // handle to it goes away unanswered.

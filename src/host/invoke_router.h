@@ -30,7 +30,7 @@ class HostOperations {
 
 // Runs one call and answers it exactly once: whatever the command handler does with the request,
 // the page gets one reply ("Command NAME not found" when nobody answered).
-void route_invoke(InvokeRequest request, const InvokeOrigin& origin, const PermissionSet& permissions,
-                  CommandHandler commands, HostOperations& host);
+void route_invoke(InvokeRequest request, const InvokeOrigin& origin,
+                  const PermissionSet& permissions, CommandHandler commands, HostOperations& host);
 
 }  // namespace host

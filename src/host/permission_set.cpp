@@ -33,18 +33,23 @@ PermissionSet page_permission_set() {
   };
 }
 
-bool is_host_operation(std::string_view command) { return command.starts_with(kHostOperationPrefix); }
+bool is_host_operation(std::string_view command) {
+  return command.starts_with(kHostOperationPrefix);
+}
 
 std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+std::string not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
 
-std::expected<void, std::string> check_host_operation(const PermissionSet& set, const InvokeOrigin& origin,
+std::expected<void, std::string> check_host_operation(const PermissionSet& set,
+                                                      const InvokeOrigin& origin,
                                                       std::string_view operation) {
-  const bool granted = std::find(set.granted_operations.begin(), set.granted_operations.end(), operation) !=
-                       set.granted_operations.end();
+  const bool granted = std::find(set.granted_operations.begin(), set.granted_operations.end(),
+                                 operation) != set.granted_operations.end();
   if (!granted || !origin.local || origin.window_label != set.window_label)
     return std::unexpected(not_allowed_text(operation));
   return {};

@@ -25,7 +25,8 @@ PermissionSet page_permission_set();
 bool is_host_operation(std::string_view command);
 
 // Refused: "Command NAME not allowed by ACL".
-std::expected<void, std::string> check_host_operation(const PermissionSet& set, const InvokeOrigin& origin,
+std::expected<void, std::string> check_host_operation(const PermissionSet& set,
+                                                      const InvokeOrigin& origin,
                                                       std::string_view operation);
 
 // Refused: "Not allowed to open url URL". The scheme is compared without regard to case.

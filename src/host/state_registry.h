@@ -14,7 +14,8 @@ class StateRegistry {
   template <class T>
   bool manage(std::unique_ptr<T> value) {
     std::lock_guard lock(mutex_);
-    auto [it, inserted] = entries_.try_emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value)));
+    auto [it, inserted] =
+        entries_.try_emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value)));
     return inserted;
   }
 

@@ -15,9 +15,9 @@ namespace host {
 
 // Creates the window through `create_window`, then calls the builder's set-up hook; the first
 // failure, of the kind that the start-up code reports it by.
-std::optional<RunFailure> create_window_then_set_up(const std::function<std::expected<void, std::string>()>& create_window,
-                                                    const Builder& builder, App& app,
-                                                    const std::vector<std::string>& args);
+std::optional<RunFailure> create_window_then_set_up(
+    const std::function<std::expected<void, std::string>()>& create_window, const Builder& builder,
+    App& app, const std::vector<std::string>& args);
 
 // One call of the page shown in `window`, from the origin its web view saw, checked against
 // `permissions`; the window runs the host operations (nullptr when there is none: the command is

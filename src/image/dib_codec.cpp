@@ -111,7 +111,9 @@ std::expected<DibLayout, std::string> read_layout(std::span<const std::uint8_t> 
   const auto height = static_cast<std::int32_t>(get_u32(dib, kAtHeight));
   if (width <= 0 || height == 0) return fail("bitmap has no pixels");
   const std::int64_t rows = height < 0 ? -std::int64_t{height} : std::int64_t{height};
-  if (auto allowed = check_pixel_count("bitmap", std::uint64_t(width), std::uint64_t(rows), max_pixels); !allowed)
+  if (auto allowed =
+          check_pixel_count("bitmap", std::uint64_t(width), std::uint64_t(rows), max_pixels);
+      !allowed)
     return std::unexpected(allowed.error());
   layout.width = static_cast<std::uint32_t>(width);
   layout.height = static_cast<std::uint32_t>(rows);
@@ -289,7 +291,8 @@ std::expected<RgbaImage, std::string> decode_clipboard_dibv5(std::span<const std
   if (has_alpha_field && get_u16(data, kAtBitCount) == 32 &&
       get_u32(data, kAtCompression) == kBiRgb && get_u32(data, kAtAlphaMask) == 0xFF000000) {
     // The header is checked before the block is copied for its rewrite.
-    if (auto layout = read_layout(data, kMaxPixels); !layout) return std::unexpected(layout.error());
+    if (auto layout = read_layout(data, kMaxPixels); !layout)
+      return std::unexpected(layout.error());
     return guard_memory([&]() -> std::expected<RgbaImage, std::string> {
       std::vector<std::uint8_t> block(data.begin(), data.end());
       set_u32(block, kAtCompression, kBiBitfields);

@@ -45,7 +45,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
 std::expected<RgbaImage, std::string> load_image_file(const std::filesystem::path& path);
 
 // Writes `image` as an 8-bit RGBA PNG through an 8 KiB buffer.
-std::expected<void, std::string> write_png_file(const std::filesystem::path& path, const RgbaImage& image);
+std::expected<void, std::string> write_png_file(const std::filesystem::path& path,
+                                                const RgbaImage& image);
 
 // The same into `file`, opened for writing at `path` (which names it in errors and is removed when
 // the write fails).

@@ -26,9 +26,11 @@ std::expected<RgbaImage, std::string> load_image_file(const std::filesystem::pat
   try {
     auto bytes = files::read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
-    return extension == ".png" ? decode_png(*bytes, kMaxStoredPixels) : decode_bmp_file(*bytes, kMaxStoredPixels);
+    return extension == ".png" ? decode_png(*bytes, kMaxStoredPixels)
+                               : decode_bmp_file(*bytes, kMaxStoredPixels);
   } catch (const std::bad_alloc&) {
-    return std::unexpected("image file is too large for memory: " + files::path_to_utf8_lossy(path));
+    return std::unexpected("image file is too large for memory: " +
+                           files::path_to_utf8_lossy(path));
   }
 }
 

@@ -12,9 +12,11 @@ std::expected<void, std::string> check_pixel_count(std::string_view what, std::u
   if (width * height <= max_pixels) return {};
   std::string limit = std::to_string(max_pixels);
   const auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(max_pixels)));
-  if (side * side == max_pixels) limit += " (" + std::to_string(side) + "\u00D7" + std::to_string(side) + ")";
+  if (side * side == max_pixels)
+    limit += " (" + std::to_string(side) + "\u00D7" + std::to_string(side) + ")";
   return std::unexpected(std::string(what) + " is too large: " + std::to_string(width) + "\u00D7" +
-                         std::to_string(height) + " pixels, more than the " + limit + " that can be decoded");
+                         std::to_string(height) + " pixels, more than the " + limit +
+                         " that can be decoded");
 }
 
 }  // namespace image

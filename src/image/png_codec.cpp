@@ -85,7 +85,8 @@ bool allocate_pixels(DecodeJob& job, std::uint32_t width, std::uint32_t height) 
 bool size_allowed(DecodeJob& job, std::uint32_t width, std::uint32_t height) noexcept {
   try {
     auto allowed = check_pixel_count("PNG image", width, height, job.max_pixels);
-    if (!allowed) std::snprintf(job.error.text, sizeof job.error.text, "%s", allowed.error().c_str());
+    if (!allowed)
+      std::snprintf(job.error.text, sizeof job.error.text, "%s", allowed.error().c_str());
     return allowed.has_value();
   } catch (const std::bad_alloc&) {
     std::snprintf(job.error.text, sizeof job.error.text, "PNG image is too large");
@@ -302,7 +303,8 @@ class FileSink final : public ByteSink {
 };
 
 std::string describe_file_error(const char* what, const std::filesystem::path& path) {
-  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " + files::os_error_text(os::last_file_error());
+  return std::string(what) + " " + files::path_to_utf8_lossy(path) + ": " +
+         files::os_error_text(os::last_file_error());
 }
 
 }  // namespace

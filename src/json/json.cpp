@@ -171,15 +171,32 @@ class Parser {
     const char c = peek();
     ++pos_;
     switch (c) {
-      case '"': out.push_back('"'); return {};
-      case '\\': out.push_back('\\'); return {};
-      case '/': out.push_back('/'); return {};
-      case 'b': out.push_back('\b'); return {};
-      case 'f': out.push_back('\f'); return {};
-      case 'n': out.push_back('\n'); return {};
-      case 'r': out.push_back('\r'); return {};
-      case 't': out.push_back('\t'); return {};
-      case 'u': break;
+      case '"':
+        out.push_back('"');
+        return {};
+      case '\\':
+        out.push_back('\\');
+        return {};
+      case '/':
+        out.push_back('/');
+        return {};
+      case 'b':
+        out.push_back('\b');
+        return {};
+      case 'f':
+        out.push_back('\f');
+        return {};
+      case 'n':
+        out.push_back('\n');
+        return {};
+      case 'r':
+        out.push_back('\r');
+        return {};
+      case 't':
+        out.push_back('\t');
+        return {};
+      case 'u':
+        break;
       default:
         --pos_;
         return fail("invalid escape");
@@ -196,7 +213,8 @@ class Parser {
     const long second = read_hex4();
     if (second < 0) return fail("invalid \\u escape");
     if (second < 0xDC00 || second > 0xDFFF) return fail("lone surrogate in \\u escape");
-    text::append_utf8(out, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
+    text::append_utf8(
+        out, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
     return {};
   }
 
@@ -281,7 +299,8 @@ std::expected<T, std::errc> integer_of(const Number& number) {
 template <typename T>
 std::expected<T, std::string> read_integer(const Value& value, std::string_view expected) {
   const Number* number = value.as_number();
-  if (number == nullptr || !number->is_integer) return std::unexpected(invalid_type(value, expected));
+  if (number == nullptr || !number->is_integer)
+    return std::unexpected(invalid_type(value, expected));
   // from_chars refuses a minus sign for unsigned types; only "-0" is a non-negative integer.
   if (!std::numeric_limits<T>::is_signed && number->text.front() == '-') {
     if (number->text == "-0") return T{0};
@@ -302,7 +321,9 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
-std::expected<Value, std::string> parse(std::string_view text) { return Parser(text).parse_document(); }
+std::expected<Value, std::string> parse(std::string_view text) {
+  return Parser(text).parse_document();
+}
 
 Object dedup_last_wins(Object object) {
   Object result;
@@ -347,9 +368,13 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
   return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string missing_field(std::string_view name) {
+  return "missing field `" + std::string(name) + "`";
+}
 
-std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
+std::string duplicate_field(std::string_view name) {
+  return "duplicate field `" + std::string(name) + "`";
+}
 
 std::expected<std::int64_t, std::string> read_i64(const Value& value) {
   return read_integer<std::int64_t>(value, "i64");
@@ -379,13 +404,27 @@ bool needs_escape(char c) {
 void write_escape(std::string& out, char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
     default: {
       const auto byte = static_cast<unsigned char>(c);
       const char code[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};

@@ -61,8 +61,9 @@ Object dedup_last_wins(Object object);
 std::string describe(const Value& value);
 
 // The reader's error texts, shared by every record reader so that they all read alike:
-// "invalid type: string \"1\", expected EXPECTED", "invalid value: integer `-1`, expected EXPECTED",
-// "invalid length 6, expected EXPECTED", "missing field `NAME`", "duplicate field `NAME`".
+// "invalid type: string \"1\", expected EXPECTED", "invalid value: integer `-1`, expected
+// EXPECTED", "invalid length 6, expected EXPECTED", "missing field `NAME`", "duplicate field
+// `NAME`".
 std::string invalid_type(const Value& value, std::string_view expected);
 std::string invalid_value(const Value& value, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);

@@ -39,7 +39,8 @@ std::expected<std::filesystem::path, std::string> resolve_data_dir(platform::Pat
 // left to the user alone with every file in them, the database created empty for the user alone,
 // leftovers of interrupted image writes removed; gives the images folder. The error is the
 // system's, followed by ": " and the folder that cannot be made.
-std::expected<std::filesystem::path, std::string> prepare_data_folder(const std::filesystem::path& data_dir);
+std::expected<std::filesystem::path, std::string> prepare_data_folder(
+    const std::filesystem::path& data_dir);
 
 // True when an argument is exactly "--hidden".
 bool has_hidden_flag(const std::vector<std::string>& args);

@@ -12,8 +12,8 @@
 namespace {
 
 // The database and the journal files that SQLite keeps beside it.
-constexpr std::array<const char*, 4> kDatabaseFiles = {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm",
-                                                       "vellorin.db-journal"};
+constexpr std::array<const char*, 4> kDatabaseFiles = {"vellorin.db", "vellorin.db-wal",
+                                                       "vellorin.db-shm", "vellorin.db-journal"};
 
 // An image is written under "<name>.partial" and renamed when complete; a file of that name is
 // what a write cut off by the end of the process left.
@@ -22,12 +22,14 @@ void remove_partial_image_files(const std::filesystem::path& images_dir) {
   std::vector<std::filesystem::path> leftovers;
   for (const auto& entry : std::filesystem::directory_iterator(images_dir, error))
     if (entry.path().extension() == ".partial") leftovers.push_back(entry.path());
-  for (const auto& path : leftovers) std::filesystem::remove(path, error);  // one that stays does no harm
+  for (const auto& path : leftovers)
+    std::filesystem::remove(path, error);  // one that stays does no harm
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> prepare_data_folder(const std::filesystem::path& data_dir) {
+std::expected<std::filesystem::path, std::string> prepare_data_folder(
+    const std::filesystem::path& data_dir) {
   std::filesystem::path images_dir = data_dir / "images";
   for (const auto& dir : {data_dir, images_dir}) {
     if (auto made = os::create_private_dir(dir); !made)
@@ -46,8 +48,11 @@ std::expected<std::filesystem::path, std::string> prepare_data_folder(const std:
   tighten(images_dir);
   for (const char* name : kDatabaseFiles) tighten(data_dir / name);
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(images_dir, error)) tighten(entry.path());
-  if (refused) std::fprintf(stderr, "vellorin: could not make the data folder private: %s\n", refused->c_str());
+  for (const auto& entry : std::filesystem::directory_iterator(images_dir, error))
+    tighten(entry.path());
+  if (refused)
+    std::fprintf(stderr, "vellorin: could not make the data folder private: %s\n",
+                 refused->c_str());
 
   // SQLite gives the journal files it creates the database file's mode, so the database is made
   // private before SQLite first opens it. A database that cannot be made is SQLite's to report.

@@ -12,7 +12,8 @@ void end_program(App& app, int code) {
   if (AppState* state = app.states().try_get<AppState>()) {
     state->db.with([code](store::Connection& db) {
       if (auto closed = db.close(); !closed)
-        std::fprintf(stderr, "vellorin: failed to close the database: %s\n", closed.error().message.c_str());
+        std::fprintf(stderr, "vellorin: failed to close the database: %s\n",
+                     closed.error().message.c_str());
       std::fflush(stderr);
       // Still under the lock: nothing can begin a store step on the closed connection.
       std::_Exit(code);

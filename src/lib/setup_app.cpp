@@ -24,13 +24,15 @@ std::expected<void, std::string> setup_app(App& app, const std::vector<std::stri
   // 3. The database and its schema; a connection that fails here is closed by its handle.
   auto db = store::Connection::open(*data_dir / "vellorin.db");
   if (!db) return std::unexpected(db.error().message);
-  if (auto schema = store::init_schema(*db); !schema) return std::unexpected(schema.error().message);
+  if (auto schema = store::init_schema(*db); !schema)
+    return std::unexpected(schema.error().message);
 
   // 4. The settings; anything unreadable gives the defaults.
   store::Settings settings = store::load_settings(*db);
 
   // 5, 6. The application state, registered for the whole run.
-  app.states().manage(std::make_unique<AppState>(std::move(*db), std::move(settings), std::move(*images_dir)));
+  app.states().manage(
+      std::make_unique<AppState>(std::move(*db), std::move(settings), std::move(*images_dir)));
 
   // 7. The web view's browser accelerator keys off, where it has them; any failure is ignored.
   if (platform::Window* window = app.main_window()) window->disable_browser_accelerator_keys();

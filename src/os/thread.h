@@ -14,6 +14,7 @@ inline constexpr std::size_t kDefaultThreadStack = 2 * 1024 * 1024;
 std::expected<void, std::string> spawn_detached(std::size_t stack_size, std::function<void()> body);
 
 // Runs `body` on a new thread with the given stack and waits for it to end.
-std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size, std::function<void()> body);
+std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size,
+                                                        std::function<void()> body);
 
 }  // namespace os

@@ -51,12 +51,11 @@ struct TrayIconDesc {
 class Tray {
  public:
   virtual ~Tray() = default;
-  virtual std::expected<std::shared_ptr<MenuItem>, std::string> create_item(std::string id, std::string text,
+  virtual std::expected<std::shared_ptr<MenuItem>, std::string> create_item(std::string id,
+                                                                            std::string text,
                                                                             bool enabled) = 0;
-  virtual std::expected<std::shared_ptr<CheckMenuItem>, std::string> create_check_item(std::string id,
-                                                                                       std::string text,
-                                                                                       bool enabled,
-                                                                                       bool checked) = 0;
+  virtual std::expected<std::shared_ptr<CheckMenuItem>, std::string> create_check_item(
+      std::string id, std::string text, bool enabled, bool checked) = 0;
   virtual std::expected<std::shared_ptr<MenuItem>, std::string> create_separator() = 0;
   virtual std::expected<std::shared_ptr<Menu>, std::string> create_menu(
       std::vector<std::shared_ptr<MenuItem>> items) = 0;

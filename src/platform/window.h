@@ -43,7 +43,8 @@ class Window {
 
   virtual std::expected<CursorPosition, std::string> cursor_position() = 0;
   // The monitor containing the point; nothing when the point is on no monitor.
-  virtual std::expected<std::optional<Monitor>, std::string> monitor_from_point(double x, double y) = 0;
+  virtual std::expected<std::optional<Monitor>, std::string> monitor_from_point(double x,
+                                                                                double y) = 0;
   virtual std::expected<PhysicalSize, std::string> outer_size() = 0;
   virtual std::expected<bool, std::string> is_visible() = 0;
   virtual std::expected<bool, std::string> is_focused() = 0;
@@ -63,7 +64,7 @@ class Window {
 struct WindowEvent {
   enum class Kind { CloseRequested, FocusChanged, Other };
   Kind kind = Kind::Other;
-  bool focused = false;                // FocusChanged: the new state
+  bool focused = false;                 // FocusChanged: the new state
   std::function<void()> prevent_close;  // CloseRequested: cancels the close
 };
 

@@ -12,6 +12,7 @@ namespace platform {
 // Where the system keeps a program's icon in its executable (Windows: the icon resource), that
 // icon read back as RGBA; elsewhere the PNG that the build embedded, decoded. Nothing when it
 // cannot be had; the reason is not reported.
-std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::uint8_t> embedded_png);
+std::optional<image::RgbaImage> load_default_window_icon(
+    std::span<const std::uint8_t> embedded_png);
 
 }  // namespace platform

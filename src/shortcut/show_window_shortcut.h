@@ -10,4 +10,5 @@ inline constexpr platform::Shortcut kShowShortcut{.control = true, .shift = true
 // error to standard error and start-up goes on.
 void register_global_shortcut(App& app);
 
-void handle_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
+void handle_global_shortcut(App& app, const platform::Shortcut& shortcut,
+                            platform::ShortcutState state);

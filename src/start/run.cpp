@@ -1,3 +1,5 @@
+#include "start/run.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,7 +11,6 @@
 #include "os/thread.h"
 #include "platform/window_icon.h"
 #include "shortcut/show_window_shortcut.h"
-#include "start/run.h"
 #include "window/window_control.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
   std::abort();
 }
 
-void build_context_thread_main(const host::EmbeddedAssets& assets, std::optional<host::AppContext>& result) {
+void build_context_thread_main(const host::EmbeddedAssets& assets,
+                               std::optional<host::AppContext>& result) {
   result = host::call_build_app_context(assets);
   result->default_window_icon = platform::load_default_window_icon(assets.window_icon_png);
 }
@@ -48,10 +50,11 @@ void run(int argc, char** argv) {
   std::optional<host::AppContext> context;
   const host::EmbeddedAssets& assets = host::embedded_assets();
   auto started = os::run_on_thread_and_wait(kContextThreadStack,
-                                                  [&] { build_context_thread_main(assets, context); });
+                                            [&] { build_context_thread_main(assets, context); });
   if (!started) fail("unable to create thread with 8MiB stack: " + started.error());
 
-  auto application = host::build_application(std::move(builder), std::move(*context), std::move(args));
+  auto application =
+      host::build_application(std::move(builder), std::move(*context), std::move(args));
   if (!application) fail("error while running Vellorin: " + application.error().message);
 
   auto code = (*application)->run();

@@ -15,7 +15,9 @@
 
 struct AppState {
   AppState(store::Connection connection, store::Settings settings, std::filesystem::path images)
-      : db(std::move(connection)), current_settings(std::move(settings)), images_dir(std::move(images)) {}
+      : db(std::move(connection)),
+        current_settings(std::move(settings)),
+        images_dir(std::move(images)) {}
 
   Guarded<store::Connection> db;
   Guarded<store::Settings> current_settings;

@@ -26,8 +26,8 @@ std::expected<void, DbError> bind_optional_int(Statement& statement, int index,
 // The non-NULL image paths of the rows the statement selects, with ?1 = id when one is given.
 // A value that is not text is skipped and a failing step ends the list: the paths only decide
 // which files are removed afterwards. The statement is released before this returns.
-std::expected<std::vector<std::string>, DbError> select_image_paths(Connection& db, std::string_view sql,
-                                                                    std::optional<std::int64_t> id) {
+std::expected<std::vector<std::string>, DbError> select_image_paths(
+    Connection& db, std::string_view sql, std::optional<std::int64_t> id) {
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());
   if (id) {
@@ -85,7 +85,8 @@ std::expected<bool, DbError> toggle_pinned(Connection& db, std::int64_t id) {
 }
 
 std::expected<void, DbError> count_clip_use(Connection& db, std::int64_t id) {
-  auto statement = db.prepare("UPDATE clips SET last_used_at = ?1, use_count = use_count + 1 WHERE id = ?2");
+  auto statement =
+      db.prepare("UPDATE clips SET last_used_at = ?1, use_count = use_count + 1 WHERE id = ?2");
   if (!statement) return std::unexpected(statement.error());
   std::expected<void, DbError> result = statement->bind_int(1, now_unix_millis());
   if (result) result = statement->bind_int(2, id);
@@ -103,7 +104,8 @@ std::expected<std::vector<std::string>, DbError> delete_clip(Connection& db, std
 }
 
 std::expected<std::vector<std::string>, DbError> delete_unpinned_clips(Connection& db) {
-  auto collected = select_image_paths(db, "SELECT image_path FROM clips WHERE pinned = 0", std::nullopt);
+  auto collected =
+      select_image_paths(db, "SELECT image_path FROM clips WHERE pinned = 0", std::nullopt);
   if (!collected) return std::unexpected(collected.error());
 
   auto remove = db.prepare("DELETE FROM clips WHERE pinned = 0");

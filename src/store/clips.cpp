@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "text/white_space.h"
 #include "files/files.h"
 #include "json/json.h"
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace store {
 

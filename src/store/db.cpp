@@ -228,7 +228,8 @@ bool Connection::file_replaced() const { return file_ && os::file_identity(path_
 
 std::expected<void, DbError> Connection::checkpoint() {
   if (!db_) return std::unexpected(DbError{"the database is closed"});
-  if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+      SQLITE_OK)
     return std::unexpected(error_of(db_.get()));
   return {};
 }
@@ -263,8 +264,8 @@ std::expected<Connection::ValueHead, DbError> Connection::read_value_head(std::s
   const std::string table_name(table);
   const std::string column_name(column);
   sqlite3_blob* raw_blob = nullptr;
-  if (sqlite3_blob_open(db_.get(), "main", table_name.c_str(), column_name.c_str(), rowid, 0, &raw_blob) !=
-      SQLITE_OK) {
+  if (sqlite3_blob_open(db_.get(), "main", table_name.c_str(), column_name.c_str(), rowid, 0,
+                        &raw_blob) != SQLITE_OK) {
     DbError error = error_of(db_.get());
     sqlite3_blob_close(raw_blob);
     return std::unexpected(std::move(error));
@@ -277,7 +278,8 @@ std::expected<Connection::ValueHead, DbError> Connection::read_value_head(std::s
   head.size = sqlite3_blob_bytes(blob.get());
   head.bytes.resize(std::min<std::size_t>(max_bytes, static_cast<std::size_t>(head.size)));
   if (!head.bytes.empty() &&
-      sqlite3_blob_read(blob.get(), head.bytes.data(), static_cast<int>(head.bytes.size()), 0) != SQLITE_OK) {
+      sqlite3_blob_read(blob.get(), head.bytes.data(), static_cast<int>(head.bytes.size()), 0) !=
+          SQLITE_OK) {
     return std::unexpected(error_of(db_.get()));
   }
   return head;

@@ -35,7 +35,8 @@ const std::string_view schema_script = R"sql(PRAGMA journal_mode = WAL;
             );)sql";
 
 const std::string_view list_index_statement =
-    "CREATE INDEX IF NOT EXISTS idx_clips_pinned_last_used ON clips(pinned DESC, last_used_at DESC)";
+    "CREATE INDEX IF NOT EXISTS idx_clips_pinned_last_used ON clips(pinned DESC, last_used_at "
+    "DESC)";
 
 namespace {
 

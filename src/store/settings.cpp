@@ -133,7 +133,8 @@ std::expected<void, DbError> store_settings(Connection& db, const Settings& sett
       "INSERT INTO settings (key, value) VALUES ('settings', ?1)\n"
       "             ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, settings_to_json(settings)); !bound) return std::unexpected(bound.error());
+  if (auto bound = statement->bind_text(1, settings_to_json(settings)); !bound)
+    return std::unexpected(bound.error());
   return statement->run();
 }
 

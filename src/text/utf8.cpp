@@ -147,7 +147,8 @@ std::string wide_to_utf8_lossy(std::wstring_view wide) {
     // Through an unsigned type of the same width, so that a 16-bit unit never sign-extends.
     using Unit = std::make_unsigned_t<wchar_t>;
     char32_t code = static_cast<Unit>(wide[i]);
-    if (is_high_surrogate(code) && i + 1 < wide.size() && is_low_surrogate(static_cast<Unit>(wide[i + 1]))) {
+    if (is_high_surrogate(code) && i + 1 < wide.size() &&
+        is_low_surrogate(static_cast<Unit>(wide[i + 1]))) {
       code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<Unit>(wide[i + 1]) - 0xDC00);
       ++i;
     } else if (is_high_surrogate(code) || is_low_surrogate(code) || code > 0x10FFFF) {

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 decoding, checking and conversion to and from wide text, shared by the JSON reader, the content functions, file paths, the
-// second-start message and the autostart entry.
+// UTF-8 decoding, checking and conversion to and from wide text, shared by the JSON reader, the
+// content functions, file paths, the second-start message and the autostart entry.
 
 #include <cstddef>
 #include <string>

@@ -12,7 +12,8 @@ namespace window {
 
 // Position of a window of `outer` size in `work_area`: centred horizontally, two fifths of the
 // free height above it; signed 32-bit arithmetic, divisions truncating toward zero, no clamping.
-platform::PhysicalPosition place_on_work_area(const platform::Rect& work_area, platform::PhysicalSize outer);
+platform::PhysicalPosition place_on_work_area(const platform::Rect& work_area,
+                                              platform::PhysicalSize outer);
 
 }  // namespace window
 

@@ -83,7 +83,8 @@ std::expected<void, std::string> FakeClipboard::write_image(const image::RgbaIma
     auto png = image::encode_png(image);
     if (!png) return std::unexpected(png.error());
     text_ = platform::ReadFailure::NotAvailable;
-    image_ = platform::ClipboardImageData{platform::ClipboardImageData::Format::Png, std::move(*png)};
+    image_ =
+        platform::ClipboardImageData{platform::ClipboardImageData::Format::Png, std::move(*png)};
     ++sequence_;
     writes_.push_back({std::nullopt, image});
   }

@@ -134,7 +134,8 @@ class FakeKeyboard : public platform::KeyboardSimulator {
   FakeKeyboard(std::shared_ptr<KeyLog> log, Rule reject)
       : log_(std::move(log)), reject_(std::move(reject)) {}
   ~FakeKeyboard() override;
-  std::expected<void, std::string> send(platform::PasteKey key, platform::Direction direction) override;
+  std::expected<void, std::string> send(platform::PasteKey key,
+                                        platform::Direction direction) override;
 
  private:
   std::shared_ptr<KeyLog> log_;

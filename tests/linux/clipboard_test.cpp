@@ -18,9 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ReadFailure;
 using testing_support::eventually;
+using testing_support::OwnerScript;
 using testing_support::Process;
 using testing_support::run;
-using testing_support::OwnerScript;
 using testing_support::ScriptedOwner;
 
 constexpr std::size_t kTextLimit = capture::kMaxTextBytes;
@@ -176,17 +176,23 @@ TEST_F(X11Clipboard, TheWaitForAChangeEndsOnceTheOwnerChanged) {
   };
   const auto nothing = [] {};
   const Row rows[] = {
-      {"the change was seen before", [&] { other.take_and_release(); (void)clipboard_->sequence_number(); },
+      {"the change was seen before",
+       [&] {
+         other.take_and_release();
+         (void)clipboard_->sequence_number();
+       },
        nothing},
       // Finding no owner is a round trip: the notifications come in with its answer and wait in
       // the reader's queue, where no poll(2) of the connection would see them.
       {"the change waits in the reader's queue",
        [&] {
          other.take_and_release();
-         EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text(kTextLimit)), ReadFailure::NotAvailable);
+         EXPECT_EQ(std::get<ReadFailure>(clipboard_->read_text(kTextLimit)),
+                   ReadFailure::NotAvailable);
        },
        nothing},
-      {"another program takes the clipboard during the wait", nothing, [&] { other.take_and_release(); }},
+      {"another program takes the clipboard during the wait", nothing,
+       [&] { other.take_and_release(); }},
   };
 
   for (const Row& row : rows) {
@@ -245,14 +251,22 @@ TEST_F(X11Clipboard, AnOwnerTooSlowOrSilentEndsTheReadAsBusyAndTheNextOwnerIsRea
   };
   const std::vector<Case> cases = {
       {"text by INCR, one byte every 0.9 s",
-       {.targets = kTextTargets, .target = "UTF8_STRING", .data = std::string(60, 's'), .chunk_bytes = 1,
+       {.targets = kTextTargets,
+        .target = "UTF8_STRING",
+        .data = std::string(60, 's'),
+        .chunk_bytes = 1,
         .chunk_delay = 900ms},
        false},
       {"image by INCR, one byte every 0.9 s",
-       {.targets = {"TARGETS", "image/png"}, .target = "image/png", .data = std::string(60, 'p'),
-        .chunk_bytes = 1, .chunk_delay = 900ms},
+       {.targets = {"TARGETS", "image/png"},
+        .target = "image/png",
+        .data = std::string(60, 'p'),
+        .chunk_bytes = 1,
+        .chunk_delay = 900ms},
        true},
-      {"an owner that answers nothing", {.targets = {}, .target = "UTF8_STRING", .data = "unsaid", .answers = false}, false},
+      {"an owner that answers nothing",
+       {.targets = {}, .target = "UTF8_STRING", .data = "unsaid", .answers = false},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +290,8 @@ TEST_F(X11Clipboard, AnOwnerTooSlowOrSilentEndsTheReadAsBusyAndTheNextOwnerIsRea
 }
 
 TEST_F(X11Clipboard, AnOwnerChangeDuringTheReadEndsItAsBusy) {
-  ScriptedOwner next({.targets = kTextTargets, .target = "UTF8_STRING", .data = "the new owner's"}, false);
+  ScriptedOwner next({.targets = kTextTargets, .target = "UTF8_STRING", .data = "the new owner's"},
+                     false);
   const std::uint32_t before = clipboard_->sequence_number();
   // 24 chunks, 1.2 s in all (within the read's deadline); after the first, another program
   // takes the clipboard over.
@@ -300,7 +315,8 @@ TEST_F(X11Clipboard, AnOwnerChangeDuringTheReadEndsItAsBusy) {
 
 TEST_F(X11Clipboard, ATextOverTheLimitIsReadOnlyJustPastIt) {
   std::string huge(8 << 20, 'h');
-  for (std::size_t i = 0; i < huge.size(); i += 1000) huge[i] = static_cast<char>('a' + i / 1000 % 26);
+  for (std::size_t i = 0; i < huge.size(); i += 1000)
+    huge[i] = static_cast<char>('a' + i / 1000 % 26);
   const std::size_t chunk = 256 * 1024;
   struct Case {
     const char* name;
@@ -315,10 +331,17 @@ TEST_F(X11Clipboard, ATextOverTheLimitIsReadOnlyJustPastIt) {
        {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge, .chunk_bytes = chunk},
        huge.substr(0, kTextLimit + 1)},
       {"8 MiB by INCR, announced as 10 bytes",
-       {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge, .chunk_bytes = chunk, .announced_size = 10},
+       {.targets = kTextTargets,
+        .target = "UTF8_STRING",
+        .data = huge,
+        .chunk_bytes = chunk,
+        .announced_size = 10},
        huge.substr(0, kTextLimit + 1)},
       {"exactly the limit by INCR",
-       {.targets = kTextTargets, .target = "UTF8_STRING", .data = huge.substr(0, kTextLimit), .chunk_bytes = chunk},
+       {.targets = kTextTargets,
+        .target = "UTF8_STRING",
+        .data = huge.substr(0, kTextLimit),
+        .chunk_bytes = chunk},
        huge.substr(0, kTextLimit)},
   };
   for (const auto& c : cases) {
@@ -349,7 +372,8 @@ TEST_F(X11Clipboard, AnImageTransferLargerThanAnyDecodableImageIsRefusedAtOnce) 
 
 TEST_F(X11Clipboard, AnOwnerOfferingOnlyLatinOneTextIsReadAsUtf8) {
   const std::string latin1 = "caf\xE9 \xA9 \xFF\n";
-  for (const auto& targets : {std::vector<std::string>{"TARGETS", "STRING"}, std::vector<std::string>{}}) {
+  for (const auto& targets :
+       {std::vector<std::string>{"TARGETS", "STRING"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(targets.empty() ? "TARGETS refused" : "TARGETS lists STRING only");
     const std::uint32_t before = clipboard_->sequence_number();
     ScriptedOwner owner({.targets = targets, .target = "STRING", .data = latin1});
@@ -375,9 +399,11 @@ TEST_F(X11Clipboard, AnOwnerOfferingOnlyTextOrTextPlainIsReadByTheTypeItAnswersW
   };
   for (const Case& c : cases) {
     for (bool listed : {true, false}) {
-      SCOPED_TRACE(std::string(c.target) + " answered as " + c.answer_type + (listed ? "" : ", TARGETS refused"));
+      SCOPED_TRACE(std::string(c.target) + " answered as " + c.answer_type +
+                   (listed ? "" : ", TARGETS refused"));
       const std::uint32_t before = clipboard_->sequence_number();
-      ScriptedOwner owner({.targets = listed ? std::vector<std::string>{"TARGETS", c.target} : std::vector<std::string>{},
+      ScriptedOwner owner({.targets = listed ? std::vector<std::string>{"TARGETS", c.target}
+                                             : std::vector<std::string>{},
                            .target = c.target,
                            .data = c.data,
                            .answer_type = c.answer_type});

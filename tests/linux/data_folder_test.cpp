@@ -68,7 +68,8 @@ TEST_F(DataFolder, ANewOneIsTheUsersAloneWhateverTheUmask) {
 
     EXPECT_EQ(mode(data), "700");
     EXPECT_EQ(mode(*images), "700");
-    for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"}) EXPECT_EQ(mode(data / name), "600") << name;
+    for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"})
+      EXPECT_EQ(mode(data / name), "600") << name;
     EXPECT_EQ(mode(png), "600");
     char made[8];  // folders above the data folder are made as any other
     std::snprintf(made, sizeof made, "%o", 0777 & ~mask);
@@ -81,7 +82,8 @@ TEST_F(DataFolder, AnExistingOneIsTightenedAndLeftoverImageWritesAreRemoved) {
   fs::create_directories(data / "images");
   fs::permissions(data, static_cast<fs::perms>(0755));
   fs::permissions(data / "images", static_cast<fs::perms>(0775));
-  for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"}) write(data / name, 0644);
+  for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"})
+    write(data / name, 0644);
   write(data / "images" / "0123456789abcdef.png", 0664);
   write(data / "images" / "fedcba9876543210.png.partial", 0644);
   write(data / "images" / "00000000000000ff.png.partial", 0600);
@@ -89,10 +91,12 @@ TEST_F(DataFolder, AnExistingOneIsTightenedAndLeftoverImageWritesAreRemoved) {
   ASSERT_TRUE(prepare_data_folder(data));
   EXPECT_EQ(mode(data), "700");
   EXPECT_EQ(mode(data / "images"), "700");
-  for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"}) EXPECT_EQ(mode(data / name), "600") << name;
+  for (const char* name : {"vellorin.db", "vellorin.db-wal", "vellorin.db-shm"})
+    EXPECT_EQ(mode(data / name), "600") << name;
   EXPECT_EQ(mode(data / "images" / "0123456789abcdef.png"), "600");
   std::vector<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(data / "images")) left.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(data / "images"))
+    left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<fs::path>{"0123456789abcdef.png"});
 }
 

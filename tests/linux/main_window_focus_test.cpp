@@ -12,8 +12,8 @@
 #include <ostream>
 #include <string>
 
-#include "host/app_context.h"
 #include "backends/linux/main_window.h"
+#include "host/app_context.h"
 #include "window/window_control.h"
 
 namespace {
@@ -39,7 +39,8 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
   return out << "another client " << kNames[static_cast<int>(c.other)];
 }
 
-class MainWindowFocus : public testing_support::WebViewTest, public ::testing::WithParamInterface<Case> {
+class MainWindowFocus : public testing_support::WebViewTest,
+                        public ::testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
     WebViewTest::SetUp();
@@ -49,9 +50,8 @@ class MainWindowFocus : public testing_support::WebViewTest, public ::testing::W
     context_ = host::build_app_context(host::EmbeddedAssets{});
     auto window = linux_backend::MainWindow::create(
         context_, [](host::InvokeRequest, host::InvokeOrigin) {},
-        {.on_event = &handle_window_event, .open_url = [](std::string_view) -> std::expected<void, std::string> {
-           return {};
-         }});
+        {.on_event = &handle_window_event,
+         .open_url = [](std::string_view) -> std::expected<void, std::string> { return {}; }});
     ASSERT_TRUE(window) << window.error();
     window_ = std::move(*window);
   }
@@ -75,11 +75,13 @@ class MainWindowFocus : public testing_support::WebViewTest, public ::testing::W
   // A window of the other client, shown and given the focus.
   void focus_a_window_of_the_other_client() {
     Display* display = other_.get();
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(display, window);
     ASSERT_TRUE(spin_main_loop_until([&] {
       XWindowAttributes attributes;
-      return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+      return XGetWindowAttributes(display, window, &attributes) &&
+             attributes.map_state == IsViewable;
     }));
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
@@ -95,7 +97,8 @@ TEST_P(MainWindowFocus, OnlyAFocusThatAnotherClientTakesHidesTheWindow) {
   // focus leaving it when the window takes the focus for itself.
   Display* display = other_.get();
   XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 512, 384);  // over the window's place
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 512,
+               384);  // over the window's place
   XSync(display, False);
 
   window_->show();
@@ -108,7 +111,8 @@ TEST_P(MainWindowFocus, OnlyAFocusThatAnotherClientTakesHidesTheWindow) {
     case Other::Nothing:
       break;
     case Other::GrabsTheKeyboard:
-      ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+      ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                              GrabModeAsync, CurrentTime),
                 GrabSuccess);
       settle();
       XUngrabKeyboard(display, CurrentTime);
@@ -117,7 +121,8 @@ TEST_P(MainWindowFocus, OnlyAFocusThatAnotherClientTakesHidesTheWindow) {
       focus_a_window_of_the_other_client();
       break;
     case Other::TakesTheFocusDuringAGrab:
-      ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+      ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                              GrabModeAsync, CurrentTime),
                 GrabSuccess);
       settle();
       focus_a_window_of_the_other_client();
@@ -134,7 +139,8 @@ TEST_P(MainWindowFocus, OnlyAFocusThatAnotherClientTakesHidesTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainWindowFocus,
-                         ::testing::Values(Case{Other::Nothing, true}, Case{Other::GrabsTheKeyboard, true},
+                         ::testing::Values(Case{Other::Nothing, true},
+                                           Case{Other::GrabsTheKeyboard, true},
                                            Case{Other::TakesTheFocus, false},
                                            Case{Other::TakesTheFocusDuringAGrab, false}));
 

@@ -23,10 +23,10 @@ struct Transfer {
   std::optional<Clock::time_point> asked_at;  // when the requestor deleted the last chunk
 };
 
-
 }  // namespace
 
-ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::move(script)), take_(owning) {
+ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning)
+    : script_(std::move(script)), take_(owning) {
   std::promise<void> ready;
   auto started = ready.get_future();
   thread_ = std::thread([this, &ready] {
@@ -49,10 +49,12 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
         script_.answer_type.empty() ? given : (*connection)->atom(script_.answer_type.c_str());
     std::vector<Transfer> transfers;
     // The largest request the server takes, with room for the request's own fields.
-    const long units = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+    const long units = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display)
+                                                            : XMaxRequestSize(display);
     const std::size_t piece = static_cast<std::size_t>(units) * 4 - 1024;
     auto write = [&](Window to, Atom property, Atom type, int mode, std::string_view bytes) {
-      XChangeProperty(display, to, property, type, 8, mode, reinterpret_cast<const unsigned char*>(bytes.data()),
+      XChangeProperty(display, to, property, type, 8, mode,
+                      reinterpret_cast<const unsigned char*>(bytes.data()),
                       static_cast<int>(bytes.size()));
     };
     while (!stop_.load()) {
@@ -62,7 +64,8 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
         XNextEvent(display, &event);
         if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
           for (auto& t : transfers)
-            if (t.requestor == event.xproperty.window && t.property == event.xproperty.atom) t.asked_at = Clock::now();
+            if (t.requestor == event.xproperty.window && t.property == event.xproperty.atom)
+              t.asked_at = Clock::now();
           continue;
         }
         if (event.type != SelectionRequest) continue;
@@ -73,9 +76,11 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
         bool answered = false;
         if (request.target == targets && !script_.targets.empty()) {
           std::vector<long> list;
-          for (const auto& name : script_.targets) list.push_back(static_cast<long>((*connection)->atom(name.c_str())));
+          for (const auto& name : script_.targets)
+            list.push_back(static_cast<long>((*connection)->atom(name.c_str())));
           XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+                          reinterpret_cast<const unsigned char*>(list.data()),
+                          static_cast<int>(list.size()));
           answered = true;
         } else if (request.target == given && script_.chunk_bytes == 0) {
           // Piece by piece, so the property may be larger than one request.
@@ -98,7 +103,8 @@ ScriptedOwner::ScriptedOwner(OwnerScript script, bool owning) : script_(std::mov
       for (auto& t : transfers) {
         if (!t.asked_at || Clock::now() < *t.asked_at + script_.chunk_delay) continue;
         const std::size_t length = std::min(script_.chunk_bytes, script_.data.size() - t.offset);
-        write(t.requestor, t.property, t.type, PropModeReplace, std::string_view(script_.data).substr(t.offset, length));
+        write(t.requestor, t.property, t.type, PropModeReplace,
+              std::string_view(script_.data).substr(t.offset, length));
         (*connection)->sync();
         t.offset += length;
         t.asked_at.reset();

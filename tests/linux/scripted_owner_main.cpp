@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
     }
   }
   if (script.target.empty()) {
-    std::fprintf(stderr,
-                 "usage: vellorin_scripted_owner [--targets A,B] [--type TYPE] [--chunk N --delay-ms MS] "
-                 "[--silent] [--first TEXT] [--for-ms MS] [--stamp] TARGET\n");
+    std::fprintf(
+        stderr,
+        "usage: vellorin_scripted_owner [--targets A,B] [--type TYPE] [--chunk N --delay-ms MS] "
+        "[--silent] [--first TEXT] [--for-ms MS] [--stamp] TARGET\n");
     return 2;
   }
   if (!targets_given) script.targets = {"TARGETS", script.target};
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   }
   const auto epoch_ms = [] {
     using namespace std::chrono;
-    return static_cast<long long>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    return static_cast<long long>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
   };
   if (stamp) {
     script.on_request = [epoch_ms] {

@@ -1,18 +1,18 @@
 // The real tray (GTK status icon and menu) on a private X server, driven through the program's
 // own pause road: the check mark set from code must never come back as the user's choice.
-#include "x_server.h"
+#include "tray/tray_menu.h"
 
 #include <gtk/gtk.h>
 
 #include <optional>
 
+#include "backends/linux/status_icon.h"
 #include "fakes/fake_platform.h"
 #include "host/app.h"
-#include "backends/linux/status_icon.h"
 #include "state/app_state.h"
 #include "state/capture_pause.h"
 #include "store/schema.h"
-#include "tray/tray_menu.h"
+#include "x_server.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_F(TrayMenu, PausingFromCodeOrFromTheMenuMovesTheMarkOnceAndIsNeverTakenForA
   apply_paused(app_, true);  // the same state again
   EXPECT_TRUE(gtk_check_menu_item_get_active(item_));
   EXPECT_EQ(backend_.events(), (std::vector<EmittedEvent>{{"capture://paused", "true"},
-                                                           {"capture://paused", "true"}}));
+                                                          {"capture://paused", "true"}}));
 
   // The user's choice in the menu, as GTK delivers a click on the item.
   backend_.clear_events();
@@ -88,8 +88,8 @@ TEST_F(TrayMenu, PausingFromCodeOrFromTheMenuMovesTheMarkOnceAndIsNeverTakenForA
   EXPECT_FALSE(paused());
   EXPECT_FALSE(gtk_check_menu_item_get_active(item_));
   EXPECT_EQ(backend_.events(), (std::vector<EmittedEvent>{{"capture://paused", "false"},
-                                                           {"capture://paused", "true"},
-                                                           {"capture://paused", "false"}}));
+                                                          {"capture://paused", "true"},
+                                                          {"capture://paused", "false"}}));
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ class UriOpener : public testing_support::XdgFolders {
     written_ = root_ / "env";
     const fs::path handler = root_ / "handler.sh";
     // Written under another name first, so that it is whole once it is there.
-    std::ofstream(handler) << "#!/bin/sh\n{ env; echo \"link=$1\"; } > \"" << written_.string() << ".partial\" && mv \""
-                           << written_.string() << ".partial\" \"" << written_.string() << "\"\n";
+    std::ofstream(handler) << "#!/bin/sh\n{ env; echo \"link=$1\"; } > \"" << written_.string()
+                           << ".partial\" && mv \"" << written_.string() << ".partial\" \""
+                           << written_.string() << "\"\n";
     fs::permissions(handler, fs::perms::owner_all);
     std::ofstream(root_ / "data" / "applications" / "vellorin-test-handler.desktop")
         << "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" << handler.string()
@@ -49,7 +50,8 @@ TEST_F(UriOpener, TheHandlerGetsTheLinkAndOurEnvironmentLessTheVariablesLeftOut)
   ASSERT_TRUE(opened) << opened.error();
   ASSERT_TRUE(eventually([&] { return fs::exists(written_); }));
   const std::string environment = "\n" + read(written_);
-  EXPECT_NE(environment.find("\nVELLORIN_TEST_KEPT=the user's\n"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("\nVELLORIN_TEST_KEPT=the user's\n"), std::string::npos)
+      << environment;
   EXPECT_EQ(environment.find("VELLORIN_TEST_TUNING"), std::string::npos) << environment;
   EXPECT_TRUE(environment.ends_with("\nlink=vellorin-test://a/b?c=d\n")) << environment;
 }

@@ -1,7 +1,7 @@
 // A real web view in a window on a private X server: a key press that the page leaves unhandled
 // and that WebKit gives back after the window was hidden must not cost the page the first press
 // after the next show.
-#include "x_server.h"
+#include "backends/linux/webview_keys.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backends/linux/gobject.h"
-#include "backends/linux/webview_keys.h"
+#include "x_server.h"
 
 namespace {
 
@@ -29,12 +29,14 @@ class WebViewKeys : public testing_support::WebViewTest {
   void SetUp() override {
     WebViewTest::SetUp();
     manager_.reset(webkit_user_content_manager_new());
-    ASSERT_TRUE(webkit_user_content_manager_register_script_message_handler(manager_.get(), "keys"));
-    g_signal_connect(manager_.get(), "script-message-received::keys", G_CALLBACK(&WebViewKeys::on_key_message),
-                     this);
+    ASSERT_TRUE(
+        webkit_user_content_manager_register_script_message_handler(manager_.get(), "keys"));
+    g_signal_connect(manager_.get(), "script-message-received::keys",
+                     G_CALLBACK(&WebViewKeys::on_key_message), this);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 300, 200);
-    view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_.get(), nullptr));
+    view_ = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_.get(), nullptr));
     gtk_container_add(GTK_CONTAINER(window_), view_);
     returned_.emplace(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewKeys::on_load_changed), this);
@@ -53,7 +55,8 @@ class WebViewKeys : public testing_support::WebViewTest {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     gtk_widget_grab_focus(view_);
-    ASSERT_TRUE(spin_main_loop_until([&] { return gdk_window_is_viewable(gtk_widget_get_window(window_)); }));
+    ASSERT_TRUE(spin_main_loop_until(
+        [&] { return gdk_window_is_viewable(gtk_widget_get_window(window_)); }));
   }
 
   // Lets the web process answer everything sent to it so far: its replies come in order.
@@ -61,7 +64,8 @@ class WebViewKeys : public testing_support::WebViewTest {
     bool answered = false;
     webkit_web_view_evaluate_javascript(
         WEBKIT_WEB_VIEW(view_), "0", -1, nullptr, nullptr, nullptr,
-        [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &answered);
+        [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; },
+        &answered);
     ASSERT_TRUE(spin_main_loop_until([&] { return answered; }));
   }
 
@@ -70,7 +74,8 @@ class WebViewKeys : public testing_support::WebViewTest {
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
-    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count));
+    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval,
+                                                  &keys, &count));
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
     event->key.time = ++time_;
@@ -84,10 +89,14 @@ class WebViewKeys : public testing_support::WebViewTest {
     gdk_event_free(event);
   }
 
-  bool page_got(const std::string& key) const { return std::ranges::find(keys_, key) != keys_.end(); }
+  bool page_got(const std::string& key) const {
+    return std::ranges::find(keys_, key) != keys_.end();
+  }
 
-  static void on_key_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-    linux_backend::GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+  static void on_key_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                             gpointer self) {
+    linux_backend::GCharPtr text(
+        jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
     static_cast<WebViewKeys*>(self)->keys_.emplace_back(text ? text.get() : "");
   }
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

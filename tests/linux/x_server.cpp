@@ -1,11 +1,10 @@
 #include "x_server.h"
 
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
-
-#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <thread>
@@ -19,10 +18,9 @@ std::expected<PrivateXServer, std::string> PrivateXServer::start() {
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe failed"));
   const std::string fd_text = std::to_string(pipe_fds[1]);
   ::fcntl(pipe_fds[1], F_SETFD, 0);  // the child inherits it
-  auto process = Process::spawn(
-      {.args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                "-noreset"},
-       .discard_stderr = true});
+  auto process = Process::spawn({.args = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
+                                          "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                                 .discard_stderr = true});
   ::close(pipe_fds[1]);
   if (!process) {
     ::close(pipe_fds[0]);

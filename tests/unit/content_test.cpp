@@ -95,10 +95,10 @@ TEST(Kind, ColoursLinksCodeAndText) {
       {"const x = 1;", "text"},
       {"fn main() {}", "code"},
       {"const f = () => {};", "code"},
-      {"{{{{ }}}}", "text"},       // a signal counts once
+      {"{{{{ }}}}", "text"},         // a signal counts once
       {"select * from t;", "text"},  // signals are case-sensitive
       {"SELECT a FROM t; -- {", "code"},
-      {"{\n\n", "text"},           // the untrimmed text is scored
+      {"{\n\n", "text"},  // the untrimmed text is scored
       // Block bonus: at least two lines and 3 x indented >= lines.
       {"a();\nb();", "text"},
       {"a();\n  b();", "code"},
@@ -106,10 +106,10 @@ TEST(Kind, ColoursLinksCodeAndText) {
       {"a()\n  b()\nc()", "code"},
       {"a()\n  b()\nc()\nd()", "text"},
       {"a()\n  b()\n\tc()\nd()", "code"},
-      {"a();\r\n  b();\r\n", "code"},   // CR LF and a final line feed add no line
-      {"a();\n  b();\n\n", "code"},     // three lines, one indented
-      {"a();\n  b();\n\n\n", "text"},   // four lines, one indented
-      {" a();\n b();", "text"},         // one blank is no indent
+      {"a();\r\n  b();\r\n", "code"},              // CR LF and a final line feed add no line
+      {"a();\n  b();\n\n", "code"},                // three lines, one indented
+      {"a();\n  b();\n\n\n", "text"},              // four lines, one indented
+      {" a();\n b();", "text"},                    // one blank is no indent
       {"x;  \t\n y) \xE3\x80\x80\nz}\n", "text"},  // punctuation before trailing White_Space: 3
       {"x;  \t\n y) \xE3\x80\x80\nz}\nreturn w", "code"},
       {"hello world", "text"},
@@ -123,7 +123,9 @@ TEST(Preview, JoinsWordsWithOneBlankAndCutsAt240Characters) {
     std::string preview;
   } cases[] = {
       {"  hello\n\tworld  \r\n again ", "hello world again"},
-      {"a\xE3\x80\x80\xC2\xA0" "b", "a b"},
+      {"a\xE3\x80\x80\xC2\xA0"
+       "b",
+       "a b"},
       {"single", "single"},
       {std::string(300, 'a'), std::string(240, 'a')},
       {std::string(240, 'a') + " b", std::string(240, 'a')},
@@ -141,8 +143,12 @@ TEST(Preview, JoinsWordsWithOneBlankAndCutsAt240Characters) {
 }
 
 TEST(Preview, ImagePreviewAndFileName) {
-  EXPECT_EQ(capture::image_preview(1920, 1080), "Image 1920\xC3\x97" "1080");
-  EXPECT_EQ(capture::image_preview(0, 4294967295u), "Image 0\xC3\x97" "4294967295");
+  EXPECT_EQ(capture::image_preview(1920, 1080),
+            "Image 1920\xC3\x97"
+            "1080");
+  EXPECT_EQ(capture::image_preview(0, 4294967295u),
+            "Image 0\xC3\x97"
+            "4294967295");
   EXPECT_EQ(capture::image_file_name("i:7e1f2542cd31c948"), "7e1f2542cd31c948.png");
 }
 

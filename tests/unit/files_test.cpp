@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "fakes/system_texts.h"
 #include "fakes/test_app.h"
 #include "text/utf8.h"
-#include "fakes/system_texts.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSubpartOnce) {
   };
   for (auto [bytes, expected] : cases) EXPECT_EQ(text::utf8_lossy(bytes), expected) << bytes;
 #ifdef _WIN32
-  const std::filesystem::path not_unicode = std::wstring(L"/data/images/") + static_cast<wchar_t>(0xDC00) + L".png";
+  const std::filesystem::path not_unicode =
+      std::wstring(L"/data/images/") + static_cast<wchar_t>(0xDC00) + L".png";
 #else
   const std::filesystem::path not_unicode = "/data/images/\xfe.png";
 #endif
@@ -85,7 +86,8 @@ TEST(ReadFileBytes, GivesTheBytesOrTheSystemsMessageWithItsNumber) {
 #ifdef _WIN32
   // The system's own words and number, not the C library's translation of them.
   EXPECT_NE(fakes::missing_file_error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(files::read_file_bytes(dir.path()).error(), fakes::system_error_text(5));  // ERROR_ACCESS_DENIED
+  EXPECT_EQ(files::read_file_bytes(dir.path()).error(),
+            fakes::system_error_text(5));  // ERROR_ACCESS_DENIED
 #else
   EXPECT_EQ(files::read_file_bytes(dir.path()).error(), "Is a directory (os error 21)");
 #endif

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/test_app.h"
 #include "fakes/system_texts.h"
+#include "fakes/test_app.h"
 #include "json/json.h"
 
 namespace {
@@ -154,7 +154,8 @@ TEST_F(History, GetClipAnswersTheWholeClipThatTheListCarriesAHeadOf) {
   big += " end";
   const std::int64_t id = t.add_clip(big, 5, true);
 
-  auto listed = json::parse(fakes::json_of(t.invoke("list_clips", R"({"query":" end","filter":"all"})").value()));
+  auto listed = json::parse(
+      fakes::json_of(t.invoke("list_clips", R"({"query":" end","filter":"all"})").value()));
   ASSERT_TRUE(listed && listed->as_array() && listed->as_array()->size() == 1u);
   const json::Value& row = listed->as_array()->front();
   EXPECT_EQ(row.find("content")->as_string()->size(), store::kListContentBytes);

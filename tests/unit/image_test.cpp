@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
 #include "fakes/system_texts.h"
 
 namespace {
@@ -224,7 +225,12 @@ TEST(DecodePng, BrokenOrLyingDataIsAnError) {
 
 // A 1-bit grey PNG of that size, all black: a few KB of data for millions of pixels.
 Bytes black_png(std::uint32_t width, std::uint32_t height) {
-  return encode_test_png({PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, std::vector<Bytes>(height, Bytes((width + 7) / 8, 0))},
+  return encode_test_png({PNG_COLOR_TYPE_GRAY,
+                          1,
+                          false,
+                          {},
+                          {},
+                          std::vector<Bytes>(height, Bytes((width + 7) / 8, 0))},
                          width);
 }
 
@@ -546,7 +552,6 @@ TEST_F(ImageFiles, FailuresNameTheProblem) {
   EXPECT_FALSE(std::filesystem::exists(empty));
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The decoding limit
 
@@ -572,8 +577,11 @@ TEST(DecodingLimit, ImagesBeyondItAreRefusedBeforeTheirPixelsAreMade) {
   // bitmap, or from a bitmap header alone.
   const Bytes png = black_png(16384, 16384);
   EXPECT_LT(png.size(), 64u * 1024);
-  Bytes bmp = image::bmp_file_from_dib(make_dib({.width = 16384, .height = 1, .bits = 1,
-                                                  .palette = {0, 0xFFFFFF}, .rows = {Bytes(2048, 0)}}));
+  Bytes bmp = image::bmp_file_from_dib(make_dib({.width = 16384,
+                                                 .height = 1,
+                                                 .bits = 1,
+                                                 .palette = {0, 0xFFFFFF},
+                                                 .rows = {Bytes(2048, 0)}}));
   put_u32(bmp, 14 + 8, 16384);
   bmp.resize(bmp.size() + std::size_t{2048} * 16383, 0);
 
@@ -586,7 +594,8 @@ TEST(DecodingLimit, ImagesBeyondItAreRefusedBeforeTheirPixelsAreMade) {
       {"PNG 16384x16384", image::decode_png(png), too_large("PNG image", "16384\u00D716384")},
       {"PNG one row over 8192x8192", image::decode_png(black_png(8192, 8193)),
        too_large("PNG image", "8192\u00D78193")},
-      {"bitmap file 16384x16384", image::decode_bmp_file(bmp), too_large("bitmap", "16384\u00D716384")},
+      {"bitmap file 16384x16384", image::decode_bmp_file(bmp),
+       too_large("bitmap", "16384\u00D716384")},
       {"clipboard bitmap, header only", image::decode_clipboard_dibv5(dibv5_header(16384, -16384)),
        too_large("bitmap", "16384\u00D716384")},
       {"clipboard bitmap 2^31 wide", image::decode_clipboard_dibv5(dibv5_header(0x7FFFFFFF, 1)),

@@ -15,7 +15,8 @@ json::Value parsed(std::string_view text) {
 }
 
 TEST(JsonParse, BuildsTheDocumentWithNumbersKeptAsText) {
-  const json::Value value = parsed(R"( {"a": [1, -0, 2.50, 1e3, true, false, null], "b": {"c": "d"}, "a": 7} )");
+  const json::Value value =
+      parsed(R"( {"a": [1, -0, 2.50, 1e3, true, false, null], "b": {"c": "d"}, "a": 7} )");
   const json::Object* object = value.as_object();
   ASSERT_NE(object, nullptr);
   ASSERT_EQ(object->size(), 3u);  // the duplicate key is kept as it stands
@@ -56,7 +57,7 @@ TEST(JsonParse, DecodesEveryStringEscape) {
       {R"("\u0041\u00e9\u00E9")", "A\xC3\xA9\xC3\xA9"},
       {R"("\u0000")", std::string(1, '\0')},
       {R"("\u20ac")", "\xE2\x82\xAC"},
-      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // surrogate pair
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                             // surrogate pair
       {"\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"", "\xC3\xA9\xF0\x9F\x98\x80\x7F"},  // raw UTF-8 and DEL
       {R"("")", ""},
   };
@@ -93,19 +94,19 @@ TEST(JsonParse, RefusesWhatIsNotStrictJson) {
       R"("\x")",
       R"("\u12")",
       R"("\u12g4")",
-      R"("\ud83d")",         // high surrogate alone
-      R"("\ud83d\u0041")",   // high surrogate with a non-low one
-      R"("\ude00")",         // low surrogate alone
-      "\"a\tb\"",            // unescaped control character
+      R"("\ud83d")",        // high surrogate alone
+      R"("\ud83d\u0041")",  // high surrogate with a non-low one
+      R"("\ude00")",        // low surrogate alone
+      "\"a\tb\"",           // unescaped control character
       "\"\x01\"",
-      "\"\xC0\x80\"",        // overlong
-      "\"\xED\xA0\x80\"",    // encoded surrogate
+      "\"\xC0\x80\"",          // overlong
+      "\"\xED\xA0\x80\"",      // encoded surrogate
       "\"\xF4\x90\x80\x80\"",  // above U+10FFFF
-      "\"\xC3\"",            // cut sequence
-      "\"\x80\"",            // stray continuation byte
+      "\"\xC3\"",              // cut sequence
+      "\"\x80\"",              // stray continuation byte
       "\"\xFF\"",
-      "\f1",                 // form feed is not JSON whitespace
-      "1\xC2\xA0",           // nor is U+00A0
+      "\f1",        // form feed is not JSON whitespace
+      "1\xC2\xA0",  // nor is U+00A0
   };
   for (const auto text : cases) {
     EXPECT_FALSE(json::parse(text).has_value()) << "accepted: " << text;
@@ -163,17 +164,23 @@ TEST(JsonReaders, AcceptOnlyTheirTypeAndRange) {
       {"4294967295", "4294967295", "4294967295"},
       {"4294967296", "4294967296", "invalid value: integer `4294967296`, expected u32"},
       {"-1", "-1", "invalid value: integer `-1`, expected u32"},
-      {"9223372036854775807", "9223372036854775807", "invalid value: integer `9223372036854775807`, expected u32"},
+      {"9223372036854775807", "9223372036854775807",
+       "invalid value: integer `9223372036854775807`, expected u32"},
       {"-9223372036854775808", "-9223372036854775808",
        "invalid value: integer `-9223372036854775808`, expected u32"},
       {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64",
        "invalid value: integer `9223372036854775808`, expected u32"},
-      {"1.5", "invalid type: floating point `1.5`, expected i64", "invalid type: floating point `1.5`, expected u32"},
-      {"1e2", "invalid type: floating point `1e2`, expected i64", "invalid type: floating point `1e2`, expected u32"},
-      {"1.0", "invalid type: floating point `1.0`, expected i64", "invalid type: floating point `1.0`, expected u32"},
-      {"\"500\"", "invalid type: string \"500\", expected i64", "invalid type: string \"500\", expected u32"},
+      {"1.5", "invalid type: floating point `1.5`, expected i64",
+       "invalid type: floating point `1.5`, expected u32"},
+      {"1e2", "invalid type: floating point `1e2`, expected i64",
+       "invalid type: floating point `1e2`, expected u32"},
+      {"1.0", "invalid type: floating point `1.0`, expected i64",
+       "invalid type: floating point `1.0`, expected u32"},
+      {"\"500\"", "invalid type: string \"500\", expected i64",
+       "invalid type: string \"500\", expected u32"},
       {"null", "invalid type: null, expected i64", "invalid type: null, expected u32"},
-      {"true", "invalid type: boolean `true`, expected i64", "invalid type: boolean `true`, expected u32"},
+      {"true", "invalid type: boolean `true`, expected i64",
+       "invalid type: boolean `true`, expected u32"},
       {"[]", "invalid type: sequence, expected i64", "invalid type: sequence, expected u32"},
       {"{}", "invalid type: map, expected i64", "invalid type: map, expected u32"},
   };
@@ -190,7 +197,8 @@ TEST(JsonReaders, BoolAndStringRefuseLookAlikes) {
   EXPECT_EQ(json::read_bool(parsed("false")), false);
   EXPECT_EQ(json::read_bool(parsed("1")).error(), "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(json::read_bool(parsed("null")).error(), "invalid type: null, expected a boolean");
-  EXPECT_EQ(json::read_bool(parsed("\"true\"")).error(), "invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(json::read_bool(parsed("\"true\"")).error(),
+            "invalid type: string \"true\", expected a boolean");
   EXPECT_EQ(json::read_string(parsed("\"\"")), "");
   EXPECT_EQ(json::read_string(parsed("\"a\\nb\"")), "a\nb");
   EXPECT_EQ(json::read_string(parsed("0")).error(), "invalid type: integer `0`, expected a string");

@@ -7,9 +7,9 @@
 
 #include "capture/content.h"
 #include "capture/watcher.h"
+#include "fakes/system_texts.h"
 #include "fakes/test_app.h"
 #include "image/image.h"
-#include "fakes/system_texts.h"
 
 namespace {
 
@@ -206,7 +206,8 @@ TEST(PasteKeys, ControlIsReleasedAfterAFailedClickAndTheRightErrorIsReported) {
     const std::string rejected = c.rejected;
     fakes::FakeKeyboard keyboard(
         log,
-        [rejected](platform::PasteKey, platform::Direction direction) -> std::optional<std::string> {
+        [rejected](platform::PasteKey,
+                   platform::Direction direction) -> std::optional<std::string> {
           const std::string name = direction == platform::Direction::Press   ? "press"
                                    : direction == platform::Direction::Click ? "click"
                                                                              : "release";
@@ -221,7 +222,8 @@ TEST(PasteKeys, ControlIsReleasedAfterAFailedClickAndTheRightErrorIsReported) {
 
 TEST(SimulatePaste, AFailureIsOneLineOnStandardErrorAfterTheSimulatorLetGo) {
   fakes::FakeBackend backend;
-  backend.reject_key = [](platform::PasteKey key, platform::Direction) -> std::optional<std::string> {
+  backend.reject_key = [](platform::PasteKey key,
+                          platform::Direction) -> std::optional<std::string> {
     if (key == platform::PasteKey::Key)
       return "simulating input failed: (not all input events were sent)";
     return std::nullopt;

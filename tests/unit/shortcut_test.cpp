@@ -1,9 +1,8 @@
-#include "shortcut/show_window_shortcut.h"
-
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
 #include "host/app.h"
+#include "shortcut/show_window_shortcut.h"
 #include "window/window_control.h"
 
 namespace {

@@ -47,9 +47,11 @@ class ClipStore : public ::testing::Test {
     state_.db.with([&](store::Connection& db) { exec(db, text); });
   }
 
-  std::expected<std::vector<store::Clip>, std::string> list(std::string_view query, std::string_view filter,
+  std::expected<std::vector<store::Clip>, std::string> list(std::string_view query,
+                                                            std::string_view filter,
                                                             std::optional<std::uint32_t> limit) {
-    return state_.db.with([&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
+    return state_.db.with(
+        [&](store::Connection& db) { return store::query_clips(db, query, filter, limit); });
   }
 
   std::vector<std::string> contents(std::string_view query, std::string_view filter,
@@ -265,13 +267,13 @@ TEST_F(ClipStore, ListCarriesTheHeadOfEachContentCutWhereACharacterEnds) {
   const Case cases[] = {
       {std::string(bound, 'a'), bound},
       {std::string(bound + 1, 'a'), bound},
-      {std::string(bound - 2, 'a') + "é", bound},          // ends on the bound
-      {std::string(bound - 1, 'a') + "é", bound - 1},      // would be cut after its first byte
-      {std::string(bound - 1, 'a') + "€", bound - 1},      // three bytes, one before the bound
-      {std::string(bound - 2, 'a') + "€x", bound - 2},     // three bytes, two before the bound
-      {std::string(bound - 3, 'a') + "😀", bound - 3},     // four bytes, one past it
-      {std::string(bound - 4, 'a') + "😀b", bound},        // four bytes, ending on it
-      {std::string(3 << 20, 'z') + " needle", bound},      // megabytes
+      {std::string(bound - 2, 'a') + "é", bound},       // ends on the bound
+      {std::string(bound - 1, 'a') + "é", bound - 1},   // would be cut after its first byte
+      {std::string(bound - 1, 'a') + "€", bound - 1},   // three bytes, one before the bound
+      {std::string(bound - 2, 'a') + "€x", bound - 2},  // three bytes, two before the bound
+      {std::string(bound - 3, 'a') + "😀", bound - 3},   // four bytes, one past it
+      {std::string(bound - 4, 'a') + "😀b", bound},      // four bytes, ending on it
+      {std::string(3 << 20, 'z') + " needle", bound},   // megabytes
       {"", 0},
   };
   for (const Case& c : cases) {

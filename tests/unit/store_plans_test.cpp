@@ -55,7 +55,8 @@ void fill(store::Connection& db, unsigned seed) {
         "last_used_at) VALUES (?1, ?2, '', ?3, ?4, ?5, 0, ?6)");
     const std::string kind = kinds[random() % 4];
     ASSERT_TRUE(insert->bind_text(1, kind));
-    ASSERT_TRUE(insert->bind_text(2, kind == "image" ? "" : std::string(words[random() % 7]) + words[random() % 7]));
+    ASSERT_TRUE(insert->bind_text(
+        2, kind == "image" ? "" : std::string(words[random() % 7]) + words[random() % 7]));
     ASSERT_TRUE(insert->bind_text(3, "h:" + std::to_string(i)));
     if (kind == "image") {
       ASSERT_TRUE(insert->bind_text(4, "/images/" + std::to_string(i) + ".png"));
@@ -113,8 +114,8 @@ TEST(ListAndPruneThroughTheIndex, ListGivesThePlainStatementsRowsInItsOrder) {
         if (filter != "all" && filter != "pinned") {
           ASSERT_TRUE(plain->bind_text(3, filter));
         }
-        EXPECT_EQ(got, ids_of(*plain)) << "filter \"" << filter << "\", query \"" << query << "\", limit "
-                                       << limit;
+        EXPECT_EQ(got, ids_of(*plain))
+            << "filter \"" << filter << "\", query \"" << query << "\", limit " << limit;
       }
     }
   }
@@ -125,20 +126,23 @@ TEST(ListAndPruneThroughTheIndex, PruneDeletesWhatThePlainStatementsDelete) {
     StorePair probe(seed);
     const std::int64_t unpinned =
         query_int(probe.plain(), "SELECT count(*) FROM clips WHERE pinned = 0");
-    for (std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, std::int64_t{50}, unpinned - 1, unpinned,
-                               unpinned + 5}) {
+    for (std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, std::int64_t{50}, unpinned - 1,
+                               unpinned, unpinned + 5}) {
       StorePair pair(seed);
-      auto paths = pair.state().db.with(
-          [&](store::Connection& db) { return store::prune_history(db, static_cast<std::uint32_t>(limit)); });
+      auto paths = pair.state().db.with([&](store::Connection& db) {
+        return store::prune_history(db, static_cast<std::uint32_t>(limit));
+      });
       ASSERT_TRUE(paths) << paths.error().message;
 
-      auto select = pair.plain().prepare("SELECT image_path FROM clips WHERE " + std::string(kPlainPruneCondition));
+      auto select = pair.plain().prepare("SELECT image_path FROM clips WHERE " +
+                                         std::string(kPlainPruneCondition));
       ASSERT_TRUE(select->bind_int(1, limit));
       std::vector<std::string> plain_paths;
       while (select->step().value_or(false)) {
         if (auto path = select->column_optional_text(0).value()) plain_paths.push_back(*path);
       }
-      auto remove = pair.plain().prepare("DELETE FROM clips WHERE " + std::string(kPlainPruneCondition));
+      auto remove =
+          pair.plain().prepare("DELETE FROM clips WHERE " + std::string(kPlainPruneCondition));
       ASSERT_TRUE(remove->bind_int(1, limit));
       ASSERT_TRUE(remove->run());
 
@@ -151,7 +155,8 @@ TEST(ListAndPruneThroughTheIndex, PruneDeletesWhatThePlainStatementsDelete) {
 }
 
 // Every statement that `run` prepares on the connection, as written.
-std::vector<std::string> statements_prepared(store::Connection& db, const std::function<void()>& run) {
+std::vector<std::string> statements_prepared(store::Connection& db,
+                                             const std::function<void()>& run) {
   std::vector<std::string> texts;
   sqlite3_trace_v2(
       db.raw(), SQLITE_TRACE_STMT,
@@ -183,7 +188,8 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
 
   std::vector<std::string> texts;
   for (std::string_view filter : {"all", "pinned", "code"}) {
-    auto run = statements_prepared(db, [&] { ASSERT_TRUE(store::query_clips(db, "", filter, 200)); });
+    auto run =
+        statements_prepared(db, [&] { ASSERT_TRUE(store::query_clips(db, "", filter, 200)); });
     texts.insert(texts.end(), run.begin(), run.end());
   }
   auto prune = statements_prepared(db, [&] { ASSERT_TRUE(store::prune_history(db, 10)); });
@@ -200,7 +206,8 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
   // Within the limit, pruning is the one count over the index.
   auto within = statements_prepared(db, [&] { ASSERT_TRUE(store::prune_history(db, 10'000)); });
   ASSERT_EQ(within.size(), 1u);
-  EXPECT_NE(plan_of(db, within[0]).find("COVERING INDEX idx_clips_pinned_last_used"), std::string::npos);
+  EXPECT_NE(plan_of(db, within[0]).find("COVERING INDEX idx_clips_pinned_last_used"),
+            std::string::npos);
 }
 
 }  // namespace

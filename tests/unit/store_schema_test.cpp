@@ -108,11 +108,13 @@ TEST(Connection, PathThatIsNotUnicodeTextCannotBeOpened) {
   // A name that the system can hold but that is no Unicode text: bytes that are not UTF-8 on
   // POSIX, an unpaired surrogate in Windows' UTF-16.
 #ifdef _WIN32
-  const std::filesystem::path not_unicode = std::wstring{L'b', L'a', L'd', static_cast<wchar_t>(0xD800), L'.', L'd', L'b'};
+  const std::filesystem::path not_unicode =
+      std::wstring{L'b', L'a', L'd', static_cast<wchar_t>(0xD800), L'.', L'd', L'b'};
 #else
   const std::filesystem::path not_unicode = "bad\xff.db";
 #endif
-  for (const std::filesystem::path& name : {std::filesystem::path(std::string("a\0b.db", 6)), not_unicode}) {
+  for (const std::filesystem::path& name :
+       {std::filesystem::path(std::string("a\0b.db", 6)), not_unicode}) {
     EXPECT_FALSE(store::Connection::open(dir.path() / name)) << files::path_to_utf8_lossy(name);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));

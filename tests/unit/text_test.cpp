@@ -11,15 +11,16 @@
 namespace {
 
 TEST(WhiteSpace, IsExactlyTheUnicodeSet) {
-  const std::vector<char32_t> set = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,
-                                     0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-                                     0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                                     0x3000};
+  const std::vector<char32_t> set = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                     0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                     0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                     0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c = 0; c < 0x3100; ++c) {
     const bool expected = std::find(set.begin(), set.end(), c) != set.end();
     EXPECT_EQ(text::is_white_space(c), expected) << std::hex << static_cast<std::uint32_t>(c);
   }
-  for (const char32_t c : {U'\uFEFF', U'\U0001F600', char32_t{0x10FFFF}}) EXPECT_FALSE(text::is_white_space(c));
+  for (const char32_t c : {U'\uFEFF', U'\U0001F600', char32_t{0x10FFFF}})
+    EXPECT_FALSE(text::is_white_space(c));
 }
 
 TEST(WhiteSpace, TrimRemovesItAtBothEndsOnly) {
@@ -30,8 +31,8 @@ TEST(WhiteSpace, TrimRemovesItAtBothEndsOnly) {
       {"  a b \r\n", "a b"},
       {"", ""},
       {" \t\n ", ""},
-      {"\xE3\x80\x80x\xC2\xA0", "x"},                        // U+3000, U+00A0
-      {"\xC2\x85\xE2\x80\xA8x y\xE2\x80\xA9", "x y"},         // U+0085, U+2028, U+2029
+      {"\xE3\x80\x80x\xC2\xA0", "x"},                              // U+3000, U+00A0
+      {"\xC2\x85\xE2\x80\xA8x y\xE2\x80\xA9", "x y"},              // U+0085, U+2028, U+2029
       {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // U+200B is not White_Space
       {"\xC3\xA9", "\xC3\xA9"},
   };

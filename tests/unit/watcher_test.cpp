@@ -193,9 +193,9 @@ TEST_F(Watcher, FirstPollCapturesWhatIsAlreadyOnTheClipboard) {
 TEST_F(Watcher, TextThatIsNotUtf8IsKeptWithEachBadPartReplaced) {
   const std::pair<std::string, std::string> cases[] = {
       {"ab\xff", "ab\uFFFD"},
-      {"caf\xe9 cr\xe8me", "caf\uFFFD cr\uFFFDme"},          // Latin-1 handed over as UTF-8
-      {"cut \xe2\x82", "cut \uFFFD"},                        // a sequence cut short
-      {"\xc0\xaf slash", "\uFFFD\uFFFD slash"},              // an overlong form
+      {"caf\xe9 cr\xe8me", "caf\uFFFD cr\uFFFDme"},  // Latin-1 handed over as UTF-8
+      {"cut \xe2\x82", "cut \uFFFD"},                // a sequence cut short
+      {"\xc0\xaf slash", "\uFFFD\uFFFD slash"},      // an overlong form
       {"\xed\xa0\x80 surrogate", "\uFFFD\uFFFD\uFFFD surrogate"},
       {"good \u00e9\xff\0after the NUL", "good \u00e9\uFFFD"},
   };
@@ -225,15 +225,17 @@ TEST_F(Watcher, AClipStoredAfterTheDatabaseFileWasRemovedOrReplacedIsInTheFileAt
     {
       auto db = store::Connection::open(other);
       ASSERT_TRUE(db && store::init_schema(*db));
-      ASSERT_TRUE(db->prepare("INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
-                              "VALUES ('text', 'restored', 'restored', 'h', 1, 1)")
-                      ->run());
+      ASSERT_TRUE(
+          db->prepare("INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
+                      "VALUES ('text', 'restored', 'restored', 'h', 1, 1)")
+              ->run());
     }  // closed: the file alone holds the row
     std::filesystem::rename(other, path);
   };
   const Case cases[] = {
       {"removed", [&] { std::filesystem::remove(path); }, 1},
-      {"replaced by an empty file", [&] { std::filesystem::remove(path), std::ofstream(path).flush(); }, 1},
+      {"replaced by an empty file",
+       [&] { std::filesystem::remove(path), std::ofstream(path).flush(); }, 1},
       {"replaced by another database", replace_with_database, 2},
   };
   for (const Case& c : cases) {
@@ -248,7 +250,8 @@ TEST_F(Watcher, AClipStoredAfterTheDatabaseFileWasRemovedOrReplacedIsInTheFileAt
     clipboard.copy_text(std::string("later, ") + c.what);
     poll();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vellorin: the database file was removed or replaced; going on in a new one at " + path.string() + "\n");
+              "vellorin: the database file was removed or replaced; going on in a new one at " +
+                  path.string() + "\n");
 
     auto file = store::Connection::open(path);
     ASSERT_TRUE(file);

@@ -70,7 +70,8 @@ TEST_F(WindowControl, AWindowThatTheMoveGaveAnotherSizeIsPlacedAgainForIt) {
   // Onto a monitor of 1.5 times the scale: 820 x 520 becomes 1230 x 780.
   window.size_after_move = platform::PhysicalSize{1230, 780};
   show_main_window(app);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"move 550,208", "move 345,104", "unminimize", "show", "focus"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"move 550,208", "move 345,104", "unminimize",
+                                                    "show", "focus"}));
 }
 
 TEST_F(WindowControl, ShowFallsBackToCentringWhenPlacementCannotBeHad) {

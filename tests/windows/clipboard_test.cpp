@@ -2,14 +2,13 @@
 // read in each format, and what they write is what it reads.
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 
-#include "image/image.h"
 #include "backends/win32/facilities.h"
+#include "image/image.h"
 #include "os/win32/handles.h"
 
 namespace {
@@ -20,7 +19,8 @@ std::vector<std::uint8_t> raw_block(UINT format) {
   std::vector<std::uint8_t> bytes;
   if (HANDLE handle = GetClipboardData(format)) {
     if (const void* data = GlobalLock(handle)) {
-      bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + GlobalSize(handle));
+      bytes.assign(static_cast<const std::uint8_t*>(data),
+                   static_cast<const std::uint8_t*>(data) + GlobalSize(handle));
       GlobalUnlock(handle);
     }
   }
@@ -51,7 +51,8 @@ image::RgbaImage sample_image() {
 
 TEST(Win32Clipboard, TextRoundTripsAsUnicodeTextAndMovesTheSequenceNumber) {
   auto clipboard = win32::create_clipboard();
-  for (const std::string text : {"plain", "caf\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\x94 two\r\nlines", ""}) {
+  for (const std::string text :
+       {"plain", "caf\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\x94 two\r\nlines", ""}) {
     const std::uint32_t before = clipboard->sequence_number();
     ASSERT_TRUE(clipboard->write_text(text)) << text;
     EXPECT_NE(clipboard->sequence_number(), before);
@@ -60,8 +61,9 @@ TEST(Win32Clipboard, TextRoundTripsAsUnicodeTextAndMovesTheSequenceNumber) {
     const std::vector<std::uint8_t> raw = raw_block(CF_UNICODETEXT);
     ASSERT_GE(raw.size(), 2u);
     const std::wstring wide(reinterpret_cast<const wchar_t*>(raw.data()), raw.size() / 2);
-    EXPECT_EQ(wide.substr(0, wide.find(L'\0')).size(), static_cast<std::size_t>(MultiByteToWideChar(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)));
+    EXPECT_EQ(wide.substr(0, wide.find(L'\0')).size(),
+              static_cast<std::size_t>(MultiByteToWideChar(
+                  CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)));
 
     auto read = clipboard->read_text(kTextLimit);
     ASSERT_TRUE(std::holds_alternative<std::string>(read));
@@ -132,8 +134,8 @@ TEST(Win32Clipboard, AClipboardHeldOpenElsewhereIsBusyForReadsAndWrites) {
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Another program's window holds it open (Wine lets two opens without an owner window share it).
   std::thread holder([&] {
-    win32::UniqueWindow owner(CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                              GetModuleHandleW(nullptr), nullptr));
+    win32::UniqueWindow owner(CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                              nullptr, GetModuleHandleW(nullptr), nullptr));
     if (owner && OpenClipboard(owner.get())) {
       SetEvent(opened);
       WaitForSingleObject(release, 10'000);

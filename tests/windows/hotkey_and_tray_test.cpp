@@ -1,13 +1,12 @@
 // The global shortcut's registration and the notification-area icon.
 
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include <gtest/gtest.h>
-
+#include "backends/win32/facilities.h"
 #include "fakes/fake_platform.h"
 #include "host/app.h"
-#include "backends/win32/facilities.h"
 #include "pump.h"
 
 namespace {
@@ -17,16 +16,18 @@ constexpr platform::Shortcut kCtrlShiftV{.control = true, .shift = true, .key = 
 TEST(Win32HotKeys, CtrlShiftVRegistersOnceAndAPressReachesTheHandler) {
   std::vector<platform::ShortcutState> states;
   std::vector<std::function<void()>> posted;
-  auto hotkeys = win32::create_hotkeys([&](std::function<void()> work) { posted.push_back(std::move(work)); },
-                                       [&](const platform::Shortcut& keys, platform::ShortcutState state) {
-                                         EXPECT_EQ(keys, kCtrlShiftV);
-                                         states.push_back(state);
-                                       });
+  auto hotkeys =
+      win32::create_hotkeys([&](std::function<void()> work) { posted.push_back(std::move(work)); },
+                            [&](const platform::Shortcut& keys, platform::ShortcutState state) {
+                              EXPECT_EQ(keys, kCtrlShiftV);
+                              states.push_back(state);
+                            });
   ASSERT_TRUE(hotkeys) << hotkeys.error();
   ASSERT_TRUE((*hotkeys)->register_shortcut(kCtrlShiftV));
 
   // Held by us already: the system refuses a second registration with its own text.
-  auto other = win32::create_hotkeys([](std::function<void()>) {}, [](const platform::Shortcut&, platform::ShortcutState) {});
+  auto other = win32::create_hotkeys([](std::function<void()>) {},
+                                     [](const platform::Shortcut&, platform::ShortcutState) {});
   ASSERT_TRUE(other);
   auto refused = (*other)->register_shortcut(kCtrlShiftV);
   ASSERT_FALSE(refused);

@@ -1,7 +1,6 @@
 // The paste keystrokes reach the focused control of another window, and no key stays down.
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "backends/win32/facilities.h"
@@ -14,11 +13,12 @@ namespace {
 class EditWindow {
  public:
   EditWindow() {
-    frame_.reset(CreateWindowExW(0, L"STATIC", L"paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 200,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    frame_.reset(CreateWindowExW(0, L"STATIC", L"paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 100, 100, 400, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                 nullptr));
     // EDIT needs a frame that forwards messages: STATIC does, and the edit is its child.
-    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 300, 30, frame_.get(),
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 300,
+                            30, frame_.get(), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetForegroundWindow(frame_.get());
     SetFocus(edit_);
     win32_test::pump_until([&] { return GetFocus() == edit_; }, 3000);
@@ -26,7 +26,8 @@ class EditWindow {
   bool focused() const { return GetFocus() == edit_; }
   std::wstring text() const {
     std::wstring buffer(256, L'\0');
-    buffer.resize(static_cast<std::size_t>(GetWindowTextW(edit_, buffer.data(), static_cast<int>(buffer.size()))));
+    buffer.resize(static_cast<std::size_t>(
+        GetWindowTextW(edit_, buffer.data(), static_cast<int>(buffer.size()))));
     return buffer;
   }
 
@@ -47,7 +48,8 @@ std::vector<SeenKey>* g_seen = nullptr;  // the hook procedure has no data point
 LRESULT CALLBACK record_key(int code, WPARAM message, LPARAM data) {
   if (code == HC_ACTION && g_seen != nullptr) {
     const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    g_seen->push_back({key->vkCode, message == WM_KEYUP || message == WM_SYSKEYUP, key->dwExtraInfo});
+    g_seen->push_back(
+        {key->vkCode, message == WM_KEYUP || message == WM_SYSKEYUP, key->dwExtraInfo});
   }
   return CallNextHookEx(nullptr, code, message, data);
 }
@@ -98,7 +100,8 @@ TEST(Win32Keyboard, KeysStillHeldAreReleasedWhenTheSimulatorGoes) {
     win32_test::pump_until([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, 2000);
     EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
   }
-  EXPECT_TRUE(win32_test::pump_until([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0; }, 2000));
+  EXPECT_TRUE(
+      win32_test::pump_until([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0; }, 2000));
 }
 
 }  // namespace

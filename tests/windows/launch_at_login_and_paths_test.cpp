@@ -1,26 +1,27 @@
 // The login entry in the registry of the current user, and the program's paths.
 
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <gtest/gtest.h>
-
 #include <array>
 
-#include "files/files.h"
 #include "backends/win32/facilities.h"
+#include "files/files.h"
 
 namespace {
 
 constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const wchar_t* kApprovedKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+constexpr const wchar_t* kApprovedKey =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 constexpr const wchar_t* kName = L"Vellorin Test Entry";
 
 std::optional<std::wstring> run_value() {
   std::wstring value(1024, L'\0');
   DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kName, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kName, RRF_RT_REG_SZ, nullptr, value.data(),
+                   &size) != ERROR_SUCCESS)
     return std::nullopt;
   value.resize(size / sizeof(wchar_t) - 1);
   return value;
@@ -29,8 +30,8 @@ std::optional<std::wstring> run_value() {
 std::optional<std::vector<BYTE>> approved_value() {
   std::vector<BYTE> value(64);
   DWORD size = static_cast<DWORD>(value.size());
-  if (RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, kName, RRF_RT_REG_BINARY, nullptr, value.data(), &size) !=
-      ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, kName, RRF_RT_REG_BINARY, nullptr, value.data(),
+                   &size) != ERROR_SUCCESS)
     return std::nullopt;
   value.resize(size);
   return value;
@@ -38,7 +39,8 @@ std::optional<std::vector<BYTE>> approved_value() {
 
 void set_approved(std::vector<BYTE> value) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApprovedKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApprovedKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(key, kName, 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
   RegCloseKey(key);
@@ -53,10 +55,12 @@ std::string enabled(platform::LaunchAtLogin& entry) {
 
 class Win32LaunchAtLogin : public ::testing::Test {
  protected:
-  // Only the test's own entry goes; the user's StartupApproved\Run key stays unless the test made it.
+  // Only the test's own entry goes; the user's StartupApproved\Run key stays unless the test made
+  // it.
   void SetUp() override {
     HKEY key = nullptr;
-    approved_key_existed = RegOpenKeyExW(HKEY_CURRENT_USER, kApprovedKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    approved_key_existed =
+        RegOpenKeyExW(HKEY_CURRENT_USER, kApprovedKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (key != nullptr) RegCloseKey(key);
     remove_entry();
   }
@@ -70,7 +74,8 @@ class Win32LaunchAtLogin : public ::testing::Test {
   }
   bool approved_key_existed = false;
   std::unique_ptr<platform::LaunchAtLogin> entry = win32::create_launch_at_login(
-      "Vellorin Test Entry", std::filesystem::path(L"C:\\Program Files\\Vellorin\\Vellorin.exe"), {"--hidden"});
+      "Vellorin Test Entry", std::filesystem::path(L"C:\\Program Files\\Vellorin\\Vellorin.exe"),
+      {"--hidden"});
 };
 
 TEST_F(Win32LaunchAtLogin, OnWritesTheRunValueAndOffDeletesIt) {

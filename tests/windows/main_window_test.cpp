@@ -1,12 +1,12 @@
 // Window "main" as the packaged record gives it, its queries, and its close and focus events.
 
-#include <windows.h>
+#include "backends/win32/main_window.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include "host/app_context.h"
 #include "os/win32/handles.h"
-#include "backends/win32/main_window.h"
 #include "pump.h"
 
 namespace {
@@ -20,11 +20,13 @@ class Win32MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     auto created = win32::MainWindow::create(
-        context, win32::MainWindow::Handlers{
+        context,
+        win32::MainWindow::Handlers{
             .on_event =
                 [this](platform::Window& w, const platform::WindowEvent& e) {
                   recorded.kinds.push_back(e.kind);
-                  if (e.kind == platform::WindowEvent::Kind::FocusChanged) recorded.focus.push_back(e.focused);
+                  if (e.kind == platform::WindowEvent::Kind::FocusChanged)
+                    recorded.focus.push_back(e.focused);
                   if (e.kind == platform::WindowEvent::Kind::CloseRequested && cancel_close) {
                     e.prevent_close();
                     w.hide();
@@ -78,8 +80,10 @@ TEST_F(Win32MainWindow, TheMonitorUnderAPointCarriesItsWorkArea) {
   info.cbSize = sizeof info;
   GetMonitorInfoW(MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTONULL), &info);
   EXPECT_EQ((*monitor)->work_area.position.x, info.rcWork.left);
-  EXPECT_EQ((*monitor)->work_area.size.width, static_cast<std::uint32_t>(info.rcWork.right - info.rcWork.left));
-  EXPECT_EQ((*monitor)->work_area.size.height, static_cast<std::uint32_t>(info.rcWork.bottom - info.rcWork.top));
+  EXPECT_EQ((*monitor)->work_area.size.width,
+            static_cast<std::uint32_t>(info.rcWork.right - info.rcWork.left));
+  EXPECT_EQ((*monitor)->work_area.size.height,
+            static_cast<std::uint32_t>(info.rcWork.bottom - info.rcWork.top));
   EXPECT_GT((*monitor)->scale_factor, 0);
 
   auto nowhere = window->monitor_from_point(-100000, -100000);
@@ -122,7 +126,8 @@ TEST_F(Win32MainWindow, ShownItTakesTheFocusLosingItAndClosingItAreReported) {
   EXPECT_TRUE(recorded.focus.back());
 
   // Another window takes the focus.
-  win32::UniqueWindow other(CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+  win32::UniqueWindow other(CreateWindowExW(0, L"STATIC", L"other",
+                                            WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
   SetForegroundWindow(other.get());
   EXPECT_TRUE(win32_test::pump_until([&] { return !recorded.focus.back(); }, 3000));

@@ -1,14 +1,14 @@
 // The data folder's files for the user alone: a protected access list with the user only.
 
+#include "os/private_files.h"
+
 #include <windows.h>
 #include <aclapi.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
-#include "os/private_files.h"
 #include "wine.h"
 
 namespace {
@@ -18,8 +18,8 @@ std::string access_of(const std::filesystem::path& path) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   std::wstring name = path.native();
-  if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
-                            &descriptor) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
     return "unreadable";
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -38,7 +38,8 @@ std::string access_of(const std::filesystem::path& path) {
     void* ace = nullptr;
     GetAce(list, i, &ace);
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    const bool mine = allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && EqualSid(&allowed->SidStart, me);
+    const bool mine =
+        allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && EqualSid(&allowed->SidStart, me);
     result += mine ? " user" : " other";
   }
   LocalFree(descriptor);
@@ -46,8 +47,8 @@ std::string access_of(const std::filesystem::path& path) {
 }
 
 TEST(Win32PrivateFiles, FoldersAndFilesAreTheUsersAlone) {
-  const std::filesystem::path base =
-      std::filesystem::temp_directory_path() / ("vellorin-private-" + std::to_string(std::random_device{}()));
+  const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                     ("vellorin-private-" + std::to_string(std::random_device{}()));
   const std::filesystem::path dir = base / "Vellorin Data";
   ASSERT_TRUE(os::create_private_dir(dir));
   if (win32_test::under_wine() && access_of(dir) != "protected user") {

@@ -10,7 +10,8 @@ std::wstring build_folder() {
   return path ? path->parent_path().native() : std::wstring();
 }
 
-std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program, const std::vector<std::wstring>& args,
+std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program,
+                                                 const std::vector<std::wstring>& args,
                                                  const std::wstring& output) {
   std::wstring command = L"\"" + program + L"\"";
   for (const std::wstring& arg : args) command += L" \"" + arg + L"\"";
@@ -19,8 +20,8 @@ std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program, co
   win32::UniqueHandle file;
   if (!output.empty()) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE opened = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE opened = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
     file.reset(opened);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -29,8 +30,8 @@ std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program, co
     startup.hStdError = file.get();
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE, 0,
+                      nullptr, nullptr, &startup, &process))
     return std::nullopt;
   return process;
 }

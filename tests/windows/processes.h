@@ -14,7 +14,8 @@ std::wstring build_folder();
 
 // Starts `program` (a path) with `args`, each quoted; nothing when it cannot be started. With an
 // `output` file, the program's standard output and error go there.
-std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program, const std::vector<std::wstring>& args,
+std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program,
+                                                 const std::vector<std::wstring>& args,
                                                  const std::wstring& output = {});
 
 // The exit code, or nothing when it has not ended within `limit_ms` (it is then ended).

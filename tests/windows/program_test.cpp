@@ -3,10 +3,9 @@
 // exit code 0.
 
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shellapi.h>
 #include <sqlite3.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
@@ -23,11 +22,12 @@ std::vector<std::string> clip_contents(const std::filesystem::path& db_path) {
   std::vector<std::string> contents;
   sqlite3* db = nullptr;
   const std::u8string name = db_path.u8string();
-  if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY,
+                      nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 1000);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT content FROM clips ORDER BY last_used_at DESC", -1, &statement, nullptr) ==
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT content FROM clips ORDER BY last_used_at DESC", -1,
+                           &statement, nullptr) == SQLITE_OK) {
       while (sqlite3_step(statement) == SQLITE_ROW)
         contents.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
     }
@@ -45,7 +45,8 @@ bool main_window_visible() {
 class Win32Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("vellorin-program-" + std::to_string(std::random_device{}()));
+    folder = std::filesystem::temp_directory_path() /
+             ("vellorin-program-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
     // A portable copy, in a folder whose name is no ASCII.
     folder /= L"caf\u00e9";
@@ -77,9 +78,13 @@ TEST_F(Win32Program, RecordsCopiesInItsPortableDataAndASecondStartShowsItsWindow
   ASSERT_TRUE(first);
   const std::filesystem::path data = folder / "Vellorin Data";
   ASSERT_TRUE(win32_test::pump_until(
-      [&] { return std::filesystem::exists(data / "vellorin.db") && std::filesystem::is_directory(data / "images"); },
+      [&] {
+        return std::filesystem::exists(data / "vellorin.db") &&
+               std::filesystem::is_directory(data / "images");
+      },
       15'000));
-  ASSERT_TRUE(win32_test::pump_until([] { return FindWindowW(L"com.vellorin.app-tray", nullptr) != nullptr; }, 10'000))
+  ASSERT_TRUE(win32_test::pump_until(
+      [] { return FindWindowW(L"com.vellorin.app-tray", nullptr) != nullptr; }, 10'000))
       << "no tray window";
   EXPECT_FALSE(main_window_visible()) << "started with --hidden";
 
@@ -102,7 +107,8 @@ TEST_F(Win32Program, RecordsCopiesInItsPortableDataAndASecondStartShowsItsWindow
 // The executable's resources as the system reads them from the file.
 TEST(Win32Resources, TheProgramCarriesItsIconGroupVersionBlockAndManifest) {
   const std::wstring program = win32_test::build_folder() + L"\\vellorin.exe";
-  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
 
   // Icon group 32512: six 32-bit images of 16 to 256 pixels (0 stands for 256).
@@ -113,7 +119,8 @@ TEST(Win32Resources, TheProgramCarriesItsIconGroupVersionBlockAndManifest) {
   const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
   std::set<int> sizes;
   for (WORD i = 0; i < count; ++i) {
-    const BYTE* entry = directory + 6 + i * 14;  // width, height, colours, reserved, planes, bits, ...
+    const BYTE* entry =
+        directory + 6 + i * 14;  // width, height, colours, reserved, planes, bits, ...
     sizes.insert(entry[0] == 0 ? 256 : entry[0]);
     EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "bits of entry " << i;
   }
@@ -140,7 +147,8 @@ TEST(Win32Resources, TheProgramCarriesItsIconGroupVersionBlockAndManifest) {
     wchar_t* found = nullptr;
     UINT length = 0;
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
-    if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&found), &length) || found == nullptr)
+    if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&found), &length) ||
+        found == nullptr)
       return std::wstring();
     return std::wstring(found);
   };

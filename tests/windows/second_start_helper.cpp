@@ -11,8 +11,9 @@
 int main() {
   const std::vector<std::string> args = win32::command_line_utf8();
   if (args.size() < 2) return 1;
-  auto instance = win32::acquire_single_instance(args[1], "C:\\the\\working folder", args,
-                                                 [](std::function<void()>) {}, [](host::HandoverMessage) {});
+  auto instance = win32::acquire_single_instance(
+      args[1], "C:\\the\\working folder", args, [](std::function<void()>) {},
+      [](host::HandoverMessage) {});
   if (!instance) {
     std::fprintf(stderr, "%s\n", instance.error().c_str());
     return 1;

@@ -1,7 +1,6 @@
 // A second start hands its command line to the running instance and ends with exit code 0.
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "backends/win32/facilities.h"
@@ -10,25 +9,30 @@
 
 namespace {
 
-std::string test_identifier() { return "com.vellorin.test-" + std::to_string(GetCurrentProcessId()); }
+std::string test_identifier() {
+  return "com.vellorin.test-" + std::to_string(GetCurrentProcessId());
+}
 
 TEST(Win32SingleInstance, ASecondStartHandsOverItsArgumentsAndExitsZero) {
   const std::string identifier = test_identifier();
   std::vector<std::function<void()>> posted;
   std::optional<host::HandoverMessage> received;
   auto first = win32::acquire_single_instance(
-      identifier, "C:\\first", {"first.exe"}, [&](std::function<void()> work) { posted.push_back(std::move(work)); },
+      identifier, "C:\\first", {"first.exe"},
+      [&](std::function<void()> work) { posted.push_back(std::move(work)); },
       [&](host::HandoverMessage message) { received = std::move(message); });
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<win32::SingleInstanceGuard>>(*first));
 
   const std::wstring helper = win32_test::build_folder() + L"\\vellorin_win32_second_start.exe";
-  auto second = win32_test::start_program(helper, {std::wstring(identifier.begin(), identifier.end()), L"--hidden",
-                                                   L"caf\u00e9 \U0001F600"});
+  auto second = win32_test::start_program(
+      helper,
+      {std::wstring(identifier.begin(), identifier.end()), L"--hidden", L"caf\u00e9 \U0001F600"});
   ASSERT_TRUE(second);
   // The hand-over is a message to this thread's window: serve it while the other start waits.
   HANDLE process = second->hProcess;
-  EXPECT_TRUE(win32_test::pump_until([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 15'000));
+  EXPECT_TRUE(win32_test::pump_until(
+      [&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 15'000));
   EXPECT_EQ(win32_test::wait_for_exit(*second, 5'000), 0u);
 
   // The message is run from the loop, not inside the sender's call.
@@ -44,7 +48,8 @@ TEST(Win32SingleInstance, ASecondStartHandsOverItsArgumentsAndExitsZero) {
 
   // Once the first instance is gone, the next start is first.
   first->emplace<win32::SecondInstance>();
-  auto next = win32_test::start_program(helper, {std::wstring(identifier.begin(), identifier.end())});
+  auto next =
+      win32_test::start_program(helper, {std::wstring(identifier.begin(), identifier.end())});
   ASSERT_TRUE(next);
   EXPECT_EQ(win32_test::wait_for_exit(*next, 15'000), 2u);
 }

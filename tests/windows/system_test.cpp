@@ -2,7 +2,6 @@
 // stack reservation, the clock.
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "os/clock.h"
@@ -22,7 +21,8 @@ TEST(Win32WindowIcon, IsReadBackFromTheIconResourceAtTheSystemsIconSize) {
   ASSERT_EQ(icon->rgba.size(), std::size_t{icon->width} * icon->height * 4);
   // A rounded square: clear corners, an opaque indigo middle (red and green below blue).
   EXPECT_EQ(icon->rgba[3], 0);
-  const std::size_t middle = (std::size_t{icon->height} / 2 * icon->width + 2) * 4;  // left edge of the sheet
+  const std::size_t middle =
+      (std::size_t{icon->height} / 2 * icon->width + 2) * 4;  // left edge of the sheet
   EXPECT_EQ(icon->rgba[middle + 3], 255);
   EXPECT_LT(icon->rgba[middle], icon->rgba[middle + 2]);
 }

@@ -3,7 +3,6 @@
 // and web view (the page's files served, the bridge, the calls and events, what is refused).
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +35,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class ProgramCopy {
  public:
   explicit ProgramCopy(const std::wstring& loader) {
-    root_ = std::filesystem::temp_directory_path() / ("vellorin-webview-" + std::to_string(std::random_device{}()));
+    root_ = std::filesystem::temp_directory_path() /
+            ("vellorin-webview-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root_ / "run");
     program_ = root_ / L"Vellorin-portable.exe";
     std::filesystem::copy_file(win32_test::build_folder() + L"\\vellorin.exe", program_);
@@ -51,7 +51,8 @@ class ProgramCopy {
   }
 
   // Starts it with the stand-in playing `page` (one step a line) and failing at `fail`.
-  bool start(const std::vector<std::wstring>& args, const std::string& page = {}, const wchar_t* fail = nullptr) {
+  bool start(const std::vector<std::wstring>& args, const std::string& page = {},
+             const wchar_t* fail = nullptr) {
     std::ofstream(run() / "page.txt", std::ios::binary) << page;
     SetEnvironmentVariableW(L"VELLORIN_STANDIN_DIR", run().c_str());
     SetEnvironmentVariableW(L"VELLORIN_STANDIN_FAIL", fail);
@@ -78,7 +79,9 @@ class ProgramCopy {
   std::optional<PROCESS_INFORMATION> process_;
 };
 
-std::wstring standin_loader() { return win32_test::build_folder() + L"\\standin\\WebView2Loader.dll"; }
+std::wstring standin_loader() {
+  return win32_test::build_folder() + L"\\standin\\WebView2Loader.dll";
+}
 std::wstring sdk_loader() { return win32_test::build_folder() + L"\\WebView2Loader.dll"; }
 
 TEST(Win32WebView, AStartWithoutAWebViewEndsWithTheSetupFailureBeforeTheSetupHook) {
@@ -91,9 +94,11 @@ TEST(Win32WebView, AStartWithoutAWebViewEndsWithTheSetupFailureBeforeTheSetupHoo
   const Case cases[] = {
       {"no loader beside the program", L"", nullptr, "cannot load the web view's loader"},
       // Wine has no runtime for the SDK's own loader to find.
-      {"the SDK's loader without a runtime", sdk_loader(), nullptr, "no WebView2 runtime is installed"},
+      {"the SDK's loader without a runtime", sdk_loader(), nullptr,
+       "no WebView2 runtime is installed"},
       {"no runtime", standin_loader(), L"no-runtime", "no WebView2 runtime is installed"},
-      {"no environment", standin_loader(), L"environment", "cannot create the web view's environment"},
+      {"no environment", standin_loader(), L"environment",
+       "cannot create the web view's environment"},
       {"no controller", standin_loader(), L"controller", "cannot create the web view's controller"},
   };
   for (const Case& c : cases) {
@@ -131,7 +136,8 @@ std::map<std::string, Served> served_of(const ProgramCopy& copy) {
     std::istringstream headers(rest.empty() ? rest : rest.substr(1));
     for (std::string header; std::getline(headers, header, '|');) {
       const auto colon = header.find(": ");
-      if (colon != std::string::npos) entry.headers[header.substr(0, colon)] = header.substr(colon + 2);
+      if (colon != std::string::npos)
+        entry.headers[header.substr(0, colon)] = header.substr(colon + 2);
     }
     served[path] = entry;
   }
@@ -142,7 +148,8 @@ std::vector<std::string> page_files() {
   std::vector<std::string> files;
   const std::filesystem::path dist(VELLORIN_PAGE_DIST);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dist))
-    if (entry.is_regular_file()) files.push_back("/" + entry.path().lexically_relative(dist).generic_string());
+    if (entry.is_regular_file())
+      files.push_back("/" + entry.path().lexically_relative(dist).generic_string());
   return files;
 }
 
@@ -152,7 +159,10 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
   std::string page;
   for (const std::string& file : files) page += "request " + file + "\n";
   page += "request /\nrequest /assets/no-such-script.js\n";
-  page += "message {\"id\":1,\"command\":\"host:event.listen\",\"args\":{\"event\":\"capture://paused\",\"handler\":7}}\n";
+  page +=
+      "message "
+      "{\"id\":1,\"command\":\"host:event.listen\",\"args\":{\"event\":\"capture://"
+      "paused\",\"handler\":7}}\n";
   page += "message {\"id\":2,\"command\":\"get_paused\",\"args\":{}}\n";
   page += "message {\"id\":3,\"command\":\"set_paused\",\"args\":{\"paused\":true}}\n";
   page += "message {\"id\":4,\"command\":\"no_such_command\",\"args\":{}}\n";
@@ -163,10 +173,14 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
   ASSERT_TRUE(copy.start({L"--hidden"}, page));
   const std::string event_posted =
       "posted {\"event\":\"capture://paused\",\"payload\":true,\"targets\":[[1,7]]}";
-  ASSERT_TRUE(win32_test::pump_until([&] { return copy.logged("done") && copy.logged(event_posted); }, 20'000))
-      << copy.output() << "\n" << read_file(copy.run() / "log.txt");
+  ASSERT_TRUE(win32_test::pump_until(
+      [&] { return copy.logged("done") && copy.logged(event_posted); }, 20'000))
+      << copy.output() << "\n"
+      << read_file(copy.run() / "log.txt");
   const auto log = copy.log();
-  auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  auto at = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
+  };
 
   // The environment keeps its data in the data folder, made before the runtime was asked.
   const std::string data_line =
@@ -175,15 +189,19 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
   EXPECT_TRUE(copy.logged("controller parent=window"));
   // The bridge is in place before the page loads.
   ASSERT_LT(at("script bridge=1"), static_cast<std::ptrdiff_t>(log.size()));
-  EXPECT_LT(at("script bridge=1"), at("navigate https://vellorin.localhost/index.html after-script"));
-  for (const char* setting : {"setting dev-tools 0", "setting zoom 0", "setting accelerator-keys 0"})
+  EXPECT_LT(at("script bridge=1"),
+            at("navigate https://vellorin.localhost/index.html after-script"));
+  for (const char* setting :
+       {"setting dev-tools 0", "setting zoom 0", "setting accelerator-keys 0"})
     EXPECT_TRUE(copy.logged(setting)) << setting;
 
   // Every file of the page, with its type; the security policy on HTML only.
   const auto served = served_of(copy);
   const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".png", "image/png"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".png", "image/png"},
       {".woff2", "font/woff2"},
   };
   const std::filesystem::path dist(VELLORIN_PAGE_DIST);
@@ -195,7 +213,8 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
     EXPECT_TRUE(s.body == read_file(dist / file.substr(1))) << s.body.size() << " bytes";
     const std::string extension = std::filesystem::path(file).extension().string();
     ASSERT_TRUE(types.contains(extension));
-    EXPECT_EQ(s.headers.count("Content-Type") ? s.headers.at("Content-Type") : "", types.at(extension));
+    EXPECT_EQ(s.headers.count("Content-Type") ? s.headers.at("Content-Type") : "",
+              types.at(extension));
     EXPECT_EQ(s.headers.contains("Content-Security-Policy"), extension == ".html");
   }
   const std::string shell = read_file(dist / "index.html");
@@ -204,7 +223,9 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
     EXPECT_TRUE(served.at(path).body == shell) << path;
     EXPECT_EQ(served.at(path).headers.at("Content-Type"), "text/html; charset=utf-8") << path;
   }
-  EXPECT_NE(served.at("/index.html").headers.at("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+  EXPECT_NE(
+      served.at("/index.html").headers.at("Content-Security-Policy").find("default-src 'self'"),
+      std::string::npos);
 
   // Each call answered once, in the channel's form; the event after the listen's reply.
   const std::string replies[] = {
@@ -217,7 +238,8 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
     EXPECT_EQ(std::count(log.begin(), log.end(), reply), 1) << reply;
   }
   EXPECT_LT(at(replies[0]), at(event_posted));
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("posted {\"id\":"); }),
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.starts_with("posted {\"id\":"); }),
             4);
 
   // Nothing leaves the program's own origin.
@@ -235,11 +257,15 @@ TEST(Win32WebView, TheFirstShowWaitsForThePageAndHandsItTheFocusAtTheWindowsSize
   ProgramCopy copy(standin_loader());
   // Started without "--hidden": the set-up hook shows the window, while the page is still loading.
   ASSERT_TRUE(copy.start({}, "request /\nsignal ready\n"));
-  ASSERT_TRUE(win32_test::pump_until([&] { return copy.logged("done") && copy.logged("focus"); }, 20'000))
-      << copy.output() << "\n" << read_file(copy.run() / "log.txt");
+  ASSERT_TRUE(
+      win32_test::pump_until([&] { return copy.logged("done") && copy.logged("focus"); }, 20'000))
+      << copy.output() << "\n"
+      << read_file(copy.run() / "log.txt");
   const auto log = copy.log();
   auto at = [&](std::string_view start) {
-    return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(start); }) - log.begin();
+    return std::find_if(log.begin(), log.end(),
+                        [&](const std::string& l) { return l.starts_with(start); }) -
+           log.begin();
   };
   // Not shown before the page told it stands complete (after its first request here).
   EXPECT_LT(at("served / "), at("visible 1"));
@@ -255,7 +281,8 @@ TEST(Win32WebView, TheFirstShowWaitsForThePageAndHandsItTheFocusAtTheWindowsSize
   std::string last_bounds;
   for (const std::string& line : log)
     if (line.starts_with("bounds ")) last_bounds = line;
-  EXPECT_EQ(last_bounds, "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+  EXPECT_EQ(last_bounds,
+            "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <variant>
 
+#include "host/handover.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/launch_at_login.h"
 #include "platform/paths.h"
 #include "platform/shortcut.h"
-#include "host/handover.h"
 
 namespace linux_backend {
 

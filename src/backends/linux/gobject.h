@@ -47,7 +47,9 @@ class ErrorOut {
     if (error_) g_error_free(error_);
   }
   GError** out() { return &error_; }
-  std::string message() const { return error_ && error_->message ? error_->message : "unknown error"; }
+  std::string message() const {
+    return error_ && error_->message ? error_->message : "unknown error";
+  }
 
  private:
   GError* error_ = nullptr;

@@ -9,18 +9,18 @@
 #include <cstdlib>
 #include <optional>
 
+#include "backends/linux/facilities.h"
+#include "backends/linux/gobject.h"
+#include "backends/linux/main_loop.h"
+#include "backends/linux/main_window.h"
+#include "backends/linux/status_icon.h"
+#include "backends/linux/uri_opener.h"
+#include "backends/linux/webview_tuning.h"
 #include "host/app.h"
 #include "host/builder.h"
 #include "host/facility_walk.h"
 #include "host/invoke_router.h"
 #include "host/window_steps.h"
-#include "backends/linux/gobject.h"
-#include "backends/linux/main_loop.h"
-#include "backends/linux/facilities.h"
-#include "backends/linux/main_window.h"
-#include "backends/linux/status_icon.h"
-#include "backends/linux/uri_opener.h"
-#include "backends/linux/webview_tuning.h"
 
 namespace linux_backend {
 namespace {
@@ -28,7 +28,11 @@ namespace {
 class GtkHost final : public host::Backend, public host::Application, host::FacilityMaker {
  public:
   GtkHost(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : builder_(std::move(builder)), context_(std::move(context)), args_(std::move(args)), app_(*this), tray_(app_) {}
+      : builder_(std::move(builder)),
+        context_(std::move(context)),
+        args_(std::move(args)),
+        app_(*this),
+        tray_(app_) {}
 
   std::expected<void, host::RunFailure> build();
 
@@ -51,14 +55,17 @@ class GtkHost final : public host::Backend, public host::Application, host::Faci
     });
   }
   platform::Clipboard& clipboard() override { return *clipboard_; }
-  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
+  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard()
+      override {
     return linux_backend::create_xtest_keyboard([this] { return clipboard_->offer_as_primary(); });
   }
   platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
   platform::Tray& tray() override { return tray_; }
   platform::Paths& paths() override { return *paths_; }
-  std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
+  std::optional<image::RgbaImage> default_window_icon() override {
+    return context_.default_window_icon;
+  }
 
  private:
   // host::FacilityMaker
@@ -176,7 +183,8 @@ std::expected<int, host::RunFailure> GtkHost::run() {
               },
               MainWindow::Handlers{
                   .on_event =
-                      [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
+                      [handler = builder_.window_event_handler()](platform::Window& w,
+                                                                  const platform::WindowEvent& e) {
                         if (handler) handler(w, e);
                       },
                   .open_url = [this](std::string_view url) { return open_url(url); },
@@ -204,7 +212,8 @@ void GtkHost::clean_up() {
 
 void GtkHost::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
   request.app = &app_;
-  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions, builder_.command_handler());
+  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions,
+                        builder_.command_handler());
 }
 
 std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
@@ -217,9 +226,10 @@ std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
 
 namespace host {
 
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
-                                                                          std::vector<std::string> args) {
-  auto gtk_host = std::make_unique<linux_backend::GtkHost>(std::move(builder), std::move(context), std::move(args));
+std::expected<std::unique_ptr<Application>, RunFailure> build_application(
+    Builder builder, AppContext context, std::vector<std::string> args) {
+  auto gtk_host = std::make_unique<linux_backend::GtkHost>(std::move(builder), std::move(context),
+                                                           std::move(args));
   if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
   return gtk_host;
 }

@@ -1,9 +1,8 @@
 #include "backends/linux/main_window.h"
 
-#include <gdk/gdkx.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
 
 #include <cmath>
 #include <utility>
@@ -41,8 +40,8 @@ MainWindow::~MainWindow() {
   }
 }
 
-std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const host::AppContext& context,
-                                                                           InvokeSink on_invoke, Handlers handlers) {
+std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
+    const host::AppContext& context, InvokeSink on_invoke, Handlers handlers) {
   auto web_view = WebView::create(context, std::move(on_invoke));
   if (!web_view) return std::unexpected(web_view.error());
   auto self = std::make_unique<MainWindow>(Token{}, std::move(handlers), std::move(*web_view));
@@ -56,7 +55,8 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
 
   const std::string title(record.title);
   gtk_window_set_title(window, title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(record.width), static_cast<int>(record.height));
+  gtk_window_set_default_size(window, static_cast<int>(record.width),
+                              static_cast<int>(record.height));
   GdkGeometry hints{};
   hints.min_width = static_cast<int>(record.min_width);
   hints.min_height = static_cast<int>(record.min_height);
@@ -77,10 +77,11 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
   g_signal_connect(window, "delete-event", G_CALLBACK(&MainWindow::on_delete), self.get());
   g_signal_connect(window, "focus-in-event", G_CALLBACK(&MainWindow::on_focus_in), self.get());
   g_signal_connect(window, "realize", G_CALLBACK(&MainWindow::on_realize), self.get());
-  g_signal_connect(self->web_view_->widget(), "button-press-event", G_CALLBACK(&MainWindow::on_button_press),
-                   self.get());
+  g_signal_connect(self->web_view_->widget(), "button-press-event",
+                   G_CALLBACK(&MainWindow::on_button_press), self.get());
   gtk_widget_realize(widget);
-  if (!gtk_widget_get_realized(widget)) return std::unexpected(std::string("cannot realize window ") + self->label_);
+  if (!gtk_widget_get_realized(widget))
+    return std::unexpected(std::string("cannot realize window ") + self->label_);
 
   self->web_view_->set_on_ready([window = self.get()] { window->page_ready(); });
   self->web_view_->set_on_drawn([window = self.get()] { window->reveal(); });
@@ -88,7 +89,9 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
   return self;
 }
 
-int MainWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+int MainWindow::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
 
 void MainWindow::on_realize(GtkWidget* widget, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
@@ -97,8 +100,8 @@ void MainWindow::on_realize(GtkWidget* widget, gpointer self_ptr) {
   // A filter for the whole display: GDK hands focus events to no window's own filters.
   if (!self->filtered_ && GDK_IS_X11_WINDOW(gdk_window)) {
     int event_base = 0, error_base = 0;
-    if (!XQueryExtension(GDK_WINDOW_XDISPLAY(gdk_window), "XInputExtension", &self->xi_opcode_, &event_base,
-                         &error_base))
+    if (!XQueryExtension(GDK_WINDOW_XDISPLAY(gdk_window), "XInputExtension", &self->xi_opcode_,
+                         &event_base, &error_base))
       self->xi_opcode_ = -1;
     gdk_window_add_filter(nullptr, &MainWindow::on_x_event, self);
   }
@@ -118,7 +121,8 @@ GdkFilterReturn MainWindow::on_x_event(GdkXEvent* raw, GdkEvent*, gpointer self_
     detail = event->xfocus.detail;
     mode = event->xfocus.mode;
     focus_in = event->type == FocusIn;
-  } else if (event->type == GenericEvent && event->xcookie.extension == self->xi_opcode_ && event->xcookie.data &&
+  } else if (event->type == GenericEvent && event->xcookie.extension == self->xi_opcode_ &&
+             event->xcookie.data &&
              (event->xcookie.evtype == XI_FocusIn || event->xcookie.evtype == XI_FocusOut)) {
     // GDK takes focus changes from the input extension when the server has it.
     const auto* focus = static_cast<const XIFocusInEvent*>(event->xcookie.data);
@@ -132,8 +136,8 @@ GdkFilterReturn MainWindow::on_x_event(GdkXEvent* raw, GdkEvent*, gpointer self_
   if (window != ours) return GDK_FILTER_CONTINUE;
   // NotifyPointer, NotifyPointerRoot and NotifyInferior tell of the pointer or of a child window,
   // not of the focus coming to or leaving the window.
-  const bool moves = detail == NotifyAncestor || detail == NotifyVirtual || detail == NotifyNonlinear ||
-                     detail == NotifyNonlinearVirtual;
+  const bool moves = detail == NotifyAncestor || detail == NotifyVirtual ||
+                     detail == NotifyNonlinear || detail == NotifyNonlinearVirtual;
   if (!moves || mode == NotifyGrab || mode == NotifyUngrab) return GDK_FILTER_CONTINUE;
   const bool had_focus = std::exchange(self->has_x_focus_, focus_in);
   // Told from the main loop once GDK is done with the event: a filter must not hide the window.
@@ -146,8 +150,10 @@ gboolean MainWindow::on_focus_taken(gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->focus_taken_ = 0;
   // Given back meanwhile, or gone with the window's own hide.
-  if (self->has_x_focus_ || !gtk_widget_get_visible(GTK_WIDGET(self->window_))) return G_SOURCE_REMOVE;
-  platform::WindowEvent event{.kind = platform::WindowEvent::Kind::FocusChanged, .focused = false, .prevent_close = {}};
+  if (self->has_x_focus_ || !gtk_widget_get_visible(GTK_WIDGET(self->window_)))
+    return G_SOURCE_REMOVE;
+  platform::WindowEvent event{
+      .kind = platform::WindowEvent::Kind::FocusChanged, .focused = false, .prevent_close = {}};
   if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
   return G_SOURCE_REMOVE;
 }
@@ -166,14 +172,16 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
 
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
-  platform::WindowEvent event{.kind = platform::WindowEvent::Kind::FocusChanged, .focused = true, .prevent_close = {}};
+  platform::WindowEvent event{
+      .kind = platform::WindowEvent::Kind::FocusChanged, .focused = true, .prevent_close = {}};
   if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
   return FALSE;
 }
 
 gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
-  if (event->type == GDK_BUTTON_PRESS) self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
+  if (event->type == GDK_BUTTON_PRESS)
+    self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
   return FALSE;
 }
 
@@ -188,7 +196,8 @@ std::expected<platform::CursorPosition, std::string> MainWindow::cursor_position
   return platform::CursorPosition{static_cast<double>(x) * s, static_cast<double>(y) * s};
 }
 
-std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor_from_point(double x, double y) {
+std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor_from_point(
+    double x, double y) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (!display) return std::unexpected(std::string("no display"));
   const int s = scale();
@@ -198,7 +207,8 @@ std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle geometry, workarea;
     gdk_monitor_get_geometry(monitor, &geometry);
-    if (lx < geometry.x || ly < geometry.y || lx >= geometry.x + geometry.width || ly >= geometry.y + geometry.height)
+    if (lx < geometry.x || ly < geometry.y || lx >= geometry.x + geometry.width ||
+        ly >= geometry.y + geometry.height)
       continue;
     gdk_monitor_get_workarea(monitor, &workarea);
     const int monitor_scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
@@ -257,7 +267,8 @@ void MainWindow::map_unseen() {
   cairo_region_destroy(nothing);
   unseen_ = true;
   gtk_widget_show(widget);
-  if (!reveal_deadline_) reveal_deadline_ = g_timeout_add(kDrawnDeadlineMs, &MainWindow::on_reveal_deadline, this);
+  if (!reveal_deadline_)
+    reveal_deadline_ = g_timeout_add(kDrawnDeadlineMs, &MainWindow::on_reveal_deadline, this);
 }
 
 void MainWindow::reveal() {
@@ -287,7 +298,8 @@ void MainWindow::center() {
   GdkMonitor* monitor = nullptr;
   if (display && gdk_window) monitor = gdk_display_get_monitor_at_window(display, gdk_window);
   if (!monitor && display) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
@@ -307,7 +319,8 @@ void MainWindow::show() {
       map_unseen();
       set_focus();
     };
-    if (!paint_deadline_) paint_deadline_ = g_timeout_add(kReadyDeadlineMs, &MainWindow::on_ready_deadline, this);
+    if (!paint_deadline_)
+      paint_deadline_ = g_timeout_add(kReadyDeadlineMs, &MainWindow::on_ready_deadline, this);
     return;
   }
   map_unseen();
@@ -353,7 +366,8 @@ void MainWindow::give_focus_back() {
   Display* xdisplay = gdk_x11_display_get_xdisplay(display);
   gdk_x11_display_error_trap_push(display);
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(xdisplay, previous_focus_, &attributes) && attributes.map_state == IsViewable)
+  if (XGetWindowAttributes(xdisplay, previous_focus_, &attributes) &&
+      attributes.map_state == IsViewable)
     XSetInputFocus(xdisplay, previous_focus_, RevertToParent, CurrentTime);
   XFlush(xdisplay);
   gdk_x11_display_error_trap_pop_ignored(display);
@@ -372,15 +386,16 @@ void MainWindow::start_dragging() {
   if (!(buttons & GDK_BUTTON1_MASK)) return;
 
   if (last_press_) {
-    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), static_cast<gint>(last_press_->x_root),
+    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button),
+                               static_cast<gint>(last_press_->x_root),
                                static_cast<gint>(last_press_->y_root), last_press_->time);
     return;
   }
   auto cursor = cursor_position();
   if (!cursor) return;
   const int s = scale();
-  gtk_window_begin_move_drag(window_, 1, static_cast<gint>(cursor->x / s), static_cast<gint>(cursor->y / s),
-                             gtk_get_current_event_time());
+  gtk_window_begin_move_drag(window_, 1, static_cast<gint>(cursor->x / s),
+                             static_cast<gint>(cursor->y / s), gtk_get_current_event_time());
 }
 
 void MainWindow::toggle_maximize() {

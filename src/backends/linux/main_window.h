@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "backends/linux/webview.h"
 #include "config/window_record.h"
 #include "host/invoke_router.h"
-#include "backends/linux/webview.h"
 #include "platform/window.h"
 
 namespace linux_backend {
@@ -24,8 +24,8 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   };
 
   // Creates the window hidden, with its web view loading the record's page.
-  static std::expected<std::unique_ptr<MainWindow>, std::string> create(const host::AppContext& context,
-                                                                        InvokeSink on_invoke, Handlers handlers);
+  static std::expected<std::unique_ptr<MainWindow>, std::string> create(
+      const host::AppContext& context, InvokeSink on_invoke, Handlers handlers);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;
@@ -37,7 +37,8 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   // platform::Window
   std::string_view label() const override { return label_; }
   std::expected<platform::CursorPosition, std::string> cursor_position() override;
-  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(double x, double y) override;
+  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(
+      double x, double y) override;
   std::expected<platform::PhysicalSize, std::string> outer_size() override;
   std::expected<bool, std::string> is_visible() override;
   std::expected<bool, std::string> is_focused() override;
@@ -50,7 +51,9 @@ class MainWindow final : public platform::Window, public host::HostOperations {
 
   // host::HostOperations
   host::EventListeners& listeners() override { return web_view_->listeners(); }
-  std::expected<void, std::string> open_url(std::string_view url) override { return handlers_.open_url(url); }
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    return handlers_.open_url(url);
+  }
   void start_dragging() override;
   void toggle_maximize() override;
 

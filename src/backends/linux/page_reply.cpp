@@ -26,7 +26,8 @@ GObjectPtr<JSCValue> value_of(JSCContext* context, host::Reply reply) {
     auto owned = std::make_unique<std::string>(std::move(json->text));
     const void* data = owned->data();
     const std::size_t size = owned->size();
-    std::unique_ptr<GBytes, GBytesUnref> bytes(g_bytes_new_with_free_func(data, size, &delete_text, owned.release()));
+    std::unique_ptr<GBytes, GBytesUnref> bytes(
+        g_bytes_new_with_free_func(data, size, &delete_text, owned.release()));
     return GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes.get()));
   }
   const std::string text = std::holds_alternative<host::BytesReply>(reply)
@@ -37,9 +38,11 @@ GObjectPtr<JSCValue> value_of(JSCContext* context, host::Reply reply) {
 
 }  // namespace
 
-void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* message_context, host::Reply reply) {
+void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* message_context,
+                     host::Reply reply) {
   GObjectPtr<JSCValue> value = value_of(message_context, std::move(reply));
-  if (!value) value.reset(jsc_value_new_string(message_context, "The host could not build the reply"));
+  if (!value)
+    value.reset(jsc_value_new_string(message_context, "The host could not build the reply"));
   webkit_script_message_reply_return_value(message_reply, value.get());
 }
 

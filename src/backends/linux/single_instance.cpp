@@ -239,9 +239,10 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
       }
       std::error_code error;
       const auto working_dir = std::filesystem::current_path(error);
-      hand_over(client,
-                host::encode_handover(error ? std::string() : working_dir.string(), own_arguments()),
-                deadline);
+      hand_over(
+          client,
+          host::encode_handover(error ? std::string() : working_dir.string(), own_arguments()),
+          deadline);
       return SingleInstance(SecondInstance{});
     }
     const int reason = errno;

@@ -91,9 +91,8 @@ void StatusIconTray::remove() {
   icon_.reset();
 }
 
-std::expected<std::shared_ptr<platform::MenuItem>, std::string> StatusIconTray::create_item(std::string id,
-                                                                                            std::string text,
-                                                                                            bool enabled) {
+std::expected<std::shared_ptr<platform::MenuItem>, std::string> StatusIconTray::create_item(
+    std::string id, std::string text, bool enabled) {
   GtkWidget* widget = gtk_menu_item_new_with_label(text.c_str());
   if (!widget) return std::unexpected("cannot create menu item " + id);
   gtk_widget_set_sensitive(widget, enabled);
@@ -101,8 +100,8 @@ std::expected<std::shared_ptr<platform::MenuItem>, std::string> StatusIconTray::
   return std::make_shared<ItemHandle>(widget);
 }
 
-std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> StatusIconTray::create_check_item(
-    std::string id, std::string text, bool enabled, bool checked) {
+std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string>
+StatusIconTray::create_check_item(std::string id, std::string text, bool enabled, bool checked) {
   GtkWidget* widget = gtk_check_menu_item_new_with_label(text.c_str());
   if (!widget) return std::unexpected("cannot create menu item " + id);
   gtk_widget_set_sensitive(widget, enabled);
@@ -136,12 +135,11 @@ std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDe
   if (desc_.icon && desc_.icon->width > 0 && desc_.icon->height > 0 &&
       desc_.icon->rgba.size() == std::size_t{desc_.icon->width} * desc_.icon->height * 4) {
     const auto& image = *desc_.icon;
-    std::unique_ptr<GBytes, void (*)(GBytes*)> bytes(g_bytes_new(image.rgba.data(), image.rgba.size()),
-                                                     g_bytes_unref);
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                           static_cast<int>(image.width),
-                                                           static_cast<int>(image.height),
-                                                           static_cast<int>(image.width * 4)));
+    std::unique_ptr<GBytes, void (*)(GBytes*)> bytes(
+        g_bytes_new(image.rgba.data(), image.rgba.size()), g_bytes_unref);
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4)));
     if (pixbuf) icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
   } else {
     icon_.reset(gtk_status_icon_new());
@@ -152,13 +150,16 @@ std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDe
   gtk_status_icon_set_title(icon_.get(), desc_.tooltip.c_str());
   g_signal_connect(icon_.get(), "activate", G_CALLBACK(&StatusIconTray::on_activate), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(&StatusIconTray::on_popup_menu), this);
-  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&StatusIconTray::on_button_press), this);
-  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(&StatusIconTray::on_button_release), this);
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&StatusIconTray::on_button_press),
+                   this);
+  g_signal_connect(icon_.get(), "button-release-event",
+                   G_CALLBACK(&StatusIconTray::on_button_release), this);
   if (auto* menu = dynamic_cast<MenuHandle*>(desc_.menu.get())) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu->widget()));
     for (GList* child = children; child; child = child->next)
       if (g_object_get_data(G_OBJECT(child->data), kItemIdKey))
-        g_signal_connect(child->data, "activate", G_CALLBACK(&StatusIconTray::on_item_activate), this);
+        g_signal_connect(child->data, "activate", G_CALLBACK(&StatusIconTray::on_item_activate),
+                         this);
     g_list_free(children);
   }
   gtk_status_icon_set_visible(icon_.get(), TRUE);
@@ -169,10 +170,14 @@ namespace {
 
 std::optional<platform::TrayEvent::Button> button_of(guint button) {
   switch (button) {
-    case 1: return platform::TrayEvent::Button::Left;
-    case 2: return platform::TrayEvent::Button::Middle;
-    case 3: return platform::TrayEvent::Button::Right;
-    default: return std::nullopt;
+    case 1:
+      return platform::TrayEvent::Button::Left;
+    case 2:
+      return platform::TrayEvent::Button::Middle;
+    case 3:
+      return platform::TrayEvent::Button::Right;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -194,21 +199,25 @@ gboolean StatusIconTray::on_button_press(GtkStatusIcon*, GdkEventButton* event, 
   const auto button = button_of(event->button);
   if (!button) return TRUE;
   const bool repeated = event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS;
-  self->report({.kind = repeated ? platform::TrayEvent::Kind::DoubleClick : platform::TrayEvent::Kind::Click,
-                .button = *button,
-                .state = platform::TrayEvent::ButtonState::Down});
+  self->report(
+      {.kind = repeated ? platform::TrayEvent::Kind::DoubleClick : platform::TrayEvent::Kind::Click,
+       .button = *button,
+       .state = platform::TrayEvent::ButtonState::Down});
   return TRUE;  // the menu waits for the release
 }
 
-gboolean StatusIconTray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self_ptr) {
+gboolean StatusIconTray::on_button_release(GtkStatusIcon*, GdkEventButton* event,
+                                           gpointer self_ptr) {
   auto* self = static_cast<StatusIconTray*>(self_ptr);
   const auto button = button_of(event->button);
   if (!button) return TRUE;
   // The click first, then the menu.
-  self->report({.kind = platform::TrayEvent::Kind::Click, .button = *button,
+  self->report({.kind = platform::TrayEvent::Kind::Click,
+                .button = *button,
                 .state = platform::TrayEvent::ButtonState::Up});
-  const bool wants_menu = *button == platform::TrayEvent::Button::Right ||
-                          (*button == platform::TrayEvent::Button::Left && self->desc_.menu_on_left_click);
+  const bool wants_menu =
+      *button == platform::TrayEvent::Button::Right ||
+      (*button == platform::TrayEvent::Button::Left && self->desc_.menu_on_left_click);
   if (wants_menu) self->popup(event->button, event->time);
   return TRUE;
 }
@@ -219,9 +228,9 @@ void StatusIconTray::on_activate(GtkStatusIcon*, gpointer self_ptr) {
   const bool from_pointer = is_pointer_event(current);
   if (current) gdk_event_free(current);
   if (from_pointer) return;
-  static_cast<StatusIconTray*>(self_ptr)->report(
-      {.kind = platform::TrayEvent::Kind::Click, .button = platform::TrayEvent::Button::Left,
-       .state = platform::TrayEvent::ButtonState::Up});
+  static_cast<StatusIconTray*>(self_ptr)->report({.kind = platform::TrayEvent::Kind::Click,
+                                                  .button = platform::TrayEvent::Button::Left,
+                                                  .state = platform::TrayEvent::ButtonState::Up});
 }
 
 void StatusIconTray::on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self_ptr) {
@@ -232,7 +241,8 @@ void StatusIconTray::on_popup_menu(GtkStatusIcon*, guint button, guint time, gpo
 void StatusIconTray::popup(guint button, guint32 time) {
   auto* menu = dynamic_cast<MenuHandle*>(desc_.menu.get());
   if (!menu || !icon_) return;
-  gtk_menu_popup(GTK_MENU(menu->widget()), nullptr, nullptr, gtk_status_icon_position_menu, icon_.get(), button, time);
+  gtk_menu_popup(GTK_MENU(menu->widget()), nullptr, nullptr, gtk_status_icon_position_menu,
+                 icon_.get(), button, time);
 }
 
 void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {

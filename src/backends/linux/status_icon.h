@@ -22,12 +22,10 @@ class StatusIconTray final : public platform::Tray {
   StatusIconTray& operator=(const StatusIconTray&) = delete;
   ~StatusIconTray() override;
 
-  std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(std::string id, std::string text,
-                                                                              bool enabled) override;
-  std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> create_check_item(std::string id,
-                                                                                         std::string text,
-                                                                                         bool enabled,
-                                                                                         bool checked) override;
+  std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(
+      std::string id, std::string text, bool enabled) override;
+  std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> create_check_item(
+      std::string id, std::string text, bool enabled, bool checked) override;
   std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_separator() override;
   std::expected<std::shared_ptr<platform::Menu>, std::string> create_menu(
       std::vector<std::shared_ptr<platform::MenuItem>> items) override;

@@ -12,7 +12,8 @@ std::expected<void, std::string> open_with_default_handler(const std::string& ur
   if (!launch) return std::unexpected(std::string("cannot make a launch context"));
   for (const std::string& name : unset) g_app_launch_context_unsetenv(launch.get(), name.c_str());
   ErrorOut error;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), launch.get(), error.out())) return std::unexpected(error.message());
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), launch.get(), error.out()))
+    return std::unexpected(error.message());
   return {};
 }
 

@@ -6,15 +6,17 @@
 #include <cmath>
 #include <optional>
 
-#include "host/invoke_router.h"
 #include "backends/linux/page_reply.h"
 #include "backends/linux/webview_tuning.h"
+#include "host/invoke_router.h"
 
 namespace linux_backend {
 namespace {
 
 struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
@@ -36,15 +38,17 @@ std::string text_of(JSCValue* value) {
 std::optional<json::Value> to_json(JSCValue* value, int depth = 0) {
   if (depth > 64) return std::nullopt;
   if (jsc_value_is_null(value)) return json::Value{json::Null{}};
-  if (jsc_value_is_boolean(value)) return json::Value{static_cast<bool>(jsc_value_to_boolean(value))};
+  if (jsc_value_is_boolean(value))
+    return json::Value{static_cast<bool>(jsc_value_to_boolean(value))};
   if (jsc_value_is_string(value)) return json::Value{text_of(value)};
   if (jsc_value_is_number(value)) {
     const double number = jsc_value_to_double(value);
     if (!std::isfinite(number)) return json::Value{json::Null{}};
     char buffer[64];
     const bool integral = std::trunc(number) == number && std::fabs(number) < 9.2e18;
-    auto [end, ec] = integral ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number))
-                              : std::to_chars(buffer, buffer + sizeof buffer, number);
+    auto [end, ec] =
+        integral ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number))
+                 : std::to_chars(buffer, buffer + sizeof buffer, number);
     if (ec != std::errc()) return std::nullopt;
     return json::Value{json::Number{std::string(buffer, end), integral}};
   }
@@ -64,7 +68,8 @@ std::optional<json::Value> to_json(JSCValue* value, int depth = 0) {
     gchar** names = jsc_value_object_enumerate_properties(value);
     for (gchar** name = names; name && *name; ++name) {
       GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, *name));
-      if (!member || jsc_value_is_undefined(member.get()) || jsc_value_is_function(member.get())) continue;
+      if (!member || jsc_value_is_undefined(member.get()) || jsc_value_is_function(member.get()))
+        continue;
       auto converted = to_json(member.get(), depth + 1);
       if (!converted) {
         g_strfreev(names);
@@ -88,32 +93,35 @@ WebView::~WebView() {
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host::AppContext& context,
-                                                                     InvokeSink on_invoke) {
+std::expected<std::unique_ptr<WebView>, std::string> WebView::create(
+    const host::AppContext& context, InvokeSink on_invoke) {
   auto self = std::make_unique<WebView>(Token{}, context, std::move(on_invoke));
 
   self->web_context_ = create_web_context();
   if (!self->web_context_) return std::unexpected(std::string("cannot create the web context"));
   const std::string scheme(kScheme);
-  webkit_web_context_register_uri_scheme(self->web_context_.get(), scheme.c_str(), &WebView::on_scheme_request,
-                                         self.get(), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->web_context_.get());
+  webkit_web_context_register_uri_scheme(self->web_context_.get(), scheme.c_str(),
+                                         &WebView::on_scheme_request, self.get(), nullptr);
+  WebKitSecurityManager* security =
+      webkit_web_context_get_security_manager(self->web_context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   self->content_manager_.reset(webkit_user_content_manager_new());
-  if (!self->content_manager_) return std::unexpected(std::string("cannot create the user content manager"));
+  if (!self->content_manager_)
+    return std::unexpected(std::string("cannot create the user content manager"));
   const std::string runtime(context.assets.host_script);
   GObjectPtr<WebKitUserScript> script;
   {
-    WebKitUserScript* raw = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* raw =
+        webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     if (!raw) return std::unexpected(std::string("cannot create the page runtime script"));
     webkit_user_content_manager_add_script(self->content_manager_.get(), raw);
     webkit_user_script_unref(raw);
   }
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(self->content_manager_.get(),
-                                                                              "vellorin", nullptr))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          self->content_manager_.get(), "vellorin", nullptr))
     return std::unexpected(std::string("cannot register the page's message channel"));
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vellorin",
                    G_CALLBACK(&WebView::on_message), self.get());
@@ -122,8 +130,9 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(const host:
   if (auto connected = self->connect_page_signal("vellorinDrawn", &self->on_drawn_); !connected)
     return std::unexpected(connected.error());
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->web_context_.get(),
-                                            "user-content-manager", self->content_manager_.get(), nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->web_context_.get(),
+                              "user-content-manager", self->content_manager_.get(), nullptr));
   if (!view) return std::unexpected(std::string("cannot create the web view"));
   self->view_ = WEBKIT_WEB_VIEW(view);
   self->returned_keys_.emplace(view);
@@ -156,8 +165,8 @@ void WebView::deliver(std::string_view event, std::string_view payload_json) {
   const auto targets = listeners_.for_event(event);
   const std::string script = host::delivery_script(event, payload_json, targets);
   if (script.empty()) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -174,12 +183,14 @@ void WebView::serve(WebKitURISchemeRequest* request) {
   const gchar* path = webkit_uri_scheme_request_get_path(request);
   const std::string_view whole = uri ? uri : "";
   // One host only: the program's own origin.
-  if (!whole.starts_with(kOrigin) || (whole.size() > kOrigin.size() && whole[kOrigin.size()] != '/')) {
+  if (!whole.starts_with(kOrigin) ||
+      (whole.size() > kOrigin.size() && whole[kOrigin.size()] != '/')) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto asset = host::serve_asset(context_.assets.entries, path ? path : "", context_.content_security_policy);
+  auto asset = host::serve_asset(context_.assets.entries, path ? path : "",
+                                 context_.content_security_policy);
   if (!asset) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page is embedded"));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -195,16 +206,19 @@ void WebView::serve(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", asset->content_type.c_str());
   if (asset->content_security_policy)
-    soup_message_headers_replace(headers, "Content-Security-Policy", asset->content_security_policy->c_str());
+    soup_message_headers_replace(headers, "Content-Security-Policy",
+                                 asset->content_security_policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::expected<void, std::string> WebView::connect_page_signal(const char* name, std::function<void()>* target) {
+std::expected<void, std::string> WebView::connect_page_signal(const char* name,
+                                                              std::function<void()>* target) {
   if (!webkit_user_content_manager_register_script_message_handler(content_manager_.get(), name))
     return std::unexpected(std::string("cannot register the page's channel ") + name);
   const std::string signal = std::string("script-message-received::") + name;
-  g_signal_connect(content_manager_.get(), signal.c_str(), G_CALLBACK(&WebView::on_page_signal), target);
+  g_signal_connect(content_manager_.get(), signal.c_str(), G_CALLBACK(&WebView::on_page_signal),
+                   target);
   return {};
 }
 
@@ -213,8 +227,8 @@ void WebView::on_page_signal(WebKitUserContentManager*, gpointer, gpointer targe
   if (call) call();
 }
 
-gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self) {
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self) {
   static_cast<WebView*>(self)->receive(value, reply);
   return TRUE;
 }
@@ -227,9 +241,11 @@ void WebView::receive(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
     send_page_reply(reply->get(), context->get(), std::move(answer));
   };
 
-  JSCValue* command = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "command") : nullptr;
+  JSCValue* command =
+      jsc_value_is_object(value) ? jsc_value_object_get_property(value, "command") : nullptr;
   GObjectPtr<JSCValue> command_owner(command);
-  GObjectPtr<JSCValue> args(jsc_value_is_object(value) ? jsc_value_object_get_property(value, "args") : nullptr);
+  GObjectPtr<JSCValue> args(
+      jsc_value_is_object(value) ? jsc_value_object_get_property(value, "args") : nullptr);
   std::optional<json::Value> body = args ? to_json(args.get()) : std::nullopt;
   if (!command || !jsc_value_is_string(command) || !body || !body->is_object()) {
     send(host::ErrorReply{"The page sent a message the host cannot read"});
@@ -238,7 +254,8 @@ void WebView::receive(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
   GCharPtr command_text(jsc_value_to_string(command));
   std::string name = command_text ? command_text.get() : "";
   // The origin as it stands when the call arrives: the web view of window "main" and its page.
-  host::InvokeOrigin origin{.window_label = std::string(context_.main_window.label), .local = shows_own_page()};
+  host::InvokeOrigin origin{.window_label = std::string(context_.main_window.label),
+                            .local = shows_own_page()};
   on_invoke_(host::InvokeRequest{.command = std::move(name),
                                  .body = std::move(*body),
                                  .app = nullptr,

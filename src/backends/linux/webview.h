@@ -13,11 +13,11 @@
 #include <string_view>
 #include <variant>
 
+#include "backends/linux/gobject.h"
+#include "backends/linux/webview_keys.h"
 #include "host/app_context.h"
 #include "host/events.h"
 #include "host/invoke.h"
-#include "backends/linux/gobject.h"
-#include "backends/linux/webview_keys.h"
 
 namespace linux_backend {
 
@@ -30,8 +30,8 @@ using InvokeSink = host::PageCallSink;
 class WebView {
  public:
   // `context` must outlive the web view (the host keeps it for the whole run).
-  static std::expected<std::unique_ptr<WebView>, std::string> create(const host::AppContext& context,
-                                                                     InvokeSink on_invoke);
+  static std::expected<std::unique_ptr<WebView>, std::string> create(
+      const host::AppContext& context, InvokeSink on_invoke);
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
   ~WebView();
@@ -57,10 +57,11 @@ class WebView {
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
   // The page's channel NAME, which carries no reply, calls `*target` at each message.
-  std::expected<void, std::string> connect_page_signal(const char* name, std::function<void()>* target);
+  std::expected<void, std::string> connect_page_signal(const char* name,
+                                                       std::function<void()>* target);
   static void on_page_signal(WebKitUserContentManager*, gpointer result, gpointer target);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void serve(WebKitURISchemeRequest* request);

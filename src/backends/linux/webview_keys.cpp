@@ -13,7 +13,8 @@ constexpr std::size_t kPressesKept = 16;
 ReturnedKeyPresses::ReturnedKeyPresses(GtkWidget* view) : view_(view) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   // Before WebKit's own handler, which runs last.
-  handler_ = g_signal_connect(view_, "key-press-event", G_CALLBACK(&ReturnedKeyPresses::on_view_key_press), this);
+  handler_ = g_signal_connect(view_, "key-press-event",
+                              G_CALLBACK(&ReturnedKeyPresses::on_view_key_press), this);
   // The only hook that sees a press before GTK drops it for a hidden window.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   snooper_ = gtk_key_snooper_install(&ReturnedKeyPresses::on_any_key, this);
@@ -44,7 +45,8 @@ gboolean ReturnedKeyPresses::on_view_key_press(GtkWidget*, GdkEventKey* event, g
 gint ReturnedKeyPresses::on_any_key(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
   auto* self = static_cast<ReturnedKeyPresses*>(self_ptr);
   // GTK's own test for dropping it.
-  if (!self->view_ || event->type != GDK_KEY_PRESS || (event->window && gdk_window_is_viewable(event->window)))
+  if (!self->view_ || event->type != GDK_KEY_PRESS ||
+      (event->window && gdk_window_is_viewable(event->window)))
     return FALSE;
   // A press that the server queued for the window before it was hidden never was at the page: it
   // stays dropped.

@@ -2,7 +2,8 @@
 
 namespace platform {
 
-std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::uint8_t> embedded_png) {
+std::optional<image::RgbaImage> load_default_window_icon(
+    std::span<const std::uint8_t> embedded_png) {
   auto icon = image::decode_png(embedded_png);
   if (!icon) return std::nullopt;
   return std::move(*icon);

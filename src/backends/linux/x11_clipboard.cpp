@@ -13,10 +13,10 @@
 #include <mutex>
 #include <optional>
 
-#include "image/image.h"
 #include "backends/linux/facilities.h"
 #include "backends/linux/x11_selection_reader.h"
 #include "backends/linux/x11_service_thread.h"
+#include "image/image.h"
 #include "text/utf8.h"
 
 namespace linux_backend {
@@ -296,7 +296,8 @@ class X11Clipboard final : public X11ClipboardFacility {
     // STRING is Latin-1: what older programs offer when they offer no UTF-8. TEXT and text/plain
     // leave the encoding to the owner, which tells it by the type of its answer: STRING is
     // Latin-1, anything else is taken as UTF-8 (what is not valid becomes U+FFFD later).
-    for (Atom target : {atoms.utf8, atoms.text_plain_utf8, atoms.string, atoms.text, atoms.text_plain}) {
+    for (Atom target :
+         {atoms.utf8, atoms.text_plain_utf8, atoms.string, atoms.text, atoms.text_plain}) {
       if (!may_offer(*offered, target)) continue;
       Transfer transfer = read.convert(target, capacity, Overflow::Cut);
       switch (transfer.answer) {
@@ -323,7 +324,8 @@ class X11Clipboard final : public X11ClipboardFacility {
     SelectionReader::Read read(*r);
     const auto offered = offered_targets(read, atoms);
     if (!offered) return platform::ReadFailure::Busy;
-    for (auto [target, format] : {std::pair{atoms.png, Format::Png}, {atoms.bmp, Format::BmpFile}}) {
+    for (auto [target, format] :
+         {std::pair{atoms.png, Format::Png}, {atoms.bmp, Format::BmpFile}}) {
       if (!may_offer(*offered, target)) continue;
       Transfer transfer = read.convert(target, kMaxTransferBytes, Overflow::Refuse);
       switch (transfer.answer) {
@@ -358,7 +360,8 @@ class X11Clipboard final : public X11ClipboardFacility {
     auto png = image::encode_png(rgba);
     if (!png) return std::unexpected(png.error());
     auto png_bytes = std::make_shared<const Bytes>(std::move(*png));
-    auto bmp_bytes = std::make_shared<const Bytes>(image::bmp_file_from_dib(image::encode_dibv5(rgba)));
+    auto bmp_bytes =
+        std::make_shared<const Bytes>(image::bmp_file_from_dib(image::encode_dibv5(rgba)));
     return publish([&](const Atoms& atoms) {
       return Offer{{atoms.png, png_bytes}, {atoms.bmp, bmp_bytes}};
     });
@@ -372,7 +375,8 @@ class X11Clipboard final : public X11ClipboardFacility {
  private:
   // The owner's list of targets; empty when it does not answer TARGETS (then every target is
   // tried), nullopt when it does not answer at all.
-  static std::optional<std::vector<Atom>> offered_targets(SelectionReader::Read& read, const Atoms& atoms) {
+  static std::optional<std::vector<Atom>> offered_targets(SelectionReader::Read& read,
+                                                          const Atoms& atoms) {
     Transfer transfer = read.convert(atoms.targets, kMaxTargetsBytes, Overflow::Cut);
     if (transfer.answer == Answer::Unfinished) return std::nullopt;
     if (transfer.answer != Answer::Data) return std::vector<Atom>{};

@@ -37,7 +37,8 @@ struct Atoms {
         png(c.atom("image/png")),
         bmp(c.atom("image/bmp")),
         transfer(c.atom("VELLORIN_SELECTION")) {}
-  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, text_plain, text, png, bmp, transfer;
+  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, text_plain, text, png, bmp,
+      transfer;
   Atom string = XA_STRING;
 };
 

@@ -12,7 +12,8 @@ namespace {
 
 struct PropertyRead {
   Property property;
-  std::uint64_t total_bytes = 0;  // the whole property's size, of which at most the capacity was read
+  std::uint64_t total_bytes =
+      0;  // the whole property's size, of which at most the capacity was read
 };
 
 // Reads up to `capacity` bytes of a property of our own window; the property stays there.
@@ -24,7 +25,8 @@ std::optional<PropertyRead> read_property(Display* display, Window window, Atom 
   unsigned long after = 0;
   unsigned char* raw = nullptr;
   // The length is counted in 32-bit units.
-  const auto units = static_cast<long>(std::min<std::uint64_t>((std::uint64_t{capacity} + 3) / 4, 0x1FFFFFFF));
+  const auto units =
+      static_cast<long>(std::min<std::uint64_t>((std::uint64_t{capacity} + 3) / 4, 0x1FFFFFFF));
   if (XGetWindowProperty(display, window, name, 0, units, False, AnyPropertyType, &type, &format,
                          &count, &after, &raw) != Success) {
     return std::nullopt;
@@ -39,7 +41,8 @@ std::optional<PropertyRead> read_property(Display* display, Window window, Atom 
   } else if (format == 32) {  // Xlib hands 32-bit items over as longs
     const auto* items = reinterpret_cast<const long*>(data.get());
     const std::uint64_t kept = std::min<std::uint64_t>(count, capacity / 4);
-    for (std::uint64_t i = 0; i < kept; ++i) read.property.atoms.push_back(static_cast<Atom>(items[i]));
+    for (std::uint64_t i = 0; i < kept; ++i)
+      read.property.atoms.push_back(static_cast<Atom>(items[i]));
   }
   return read;
 }
@@ -66,7 +69,8 @@ SelectionReader::SelectionReader(std::unique_ptr<Connection> connection, int xfi
       window_(create_hidden_window(*connection_)),
       xfixes_event_base_(xfixes_event_base) {
   XFixesSelectSelectionInput(display_, window_, atoms_.clipboard,
-                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   connection_->sync();
 }
@@ -175,8 +179,8 @@ Transfer SelectionReader::Read::receive_incremental(Atom property, std::uint64_t
   for (;;) {
     XEvent event;
     const Wait arrived = wait_for(event, [&](const XEvent& e) {
-      return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == property &&
-             e.xproperty.state == PropertyNewValue;
+      return e.type == PropertyNotify && e.xproperty.window == window_ &&
+             e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
     });
     if (arrived == Wait::Unfinished) return {Answer::Unfinished, {}};
     const std::size_t room = capacity - static_cast<std::size_t>(bytes_of(whole));
@@ -190,8 +194,10 @@ Transfer SelectionReader::Read::receive_incremental(Atom property, std::uint64_t
       return {Answer::Data, std::move(whole)};
     }
     if (chunk->total_bytes > room && overflow == Overflow::Refuse) return {Answer::TooLarge, {}};
-    whole.bytes.insert(whole.bytes.end(), chunk->property.bytes.begin(), chunk->property.bytes.end());
-    whole.atoms.insert(whole.atoms.end(), chunk->property.atoms.begin(), chunk->property.atoms.end());
+    whole.bytes.insert(whole.bytes.end(), chunk->property.bytes.begin(),
+                       chunk->property.bytes.end());
+    whole.atoms.insert(whole.atoms.end(), chunk->property.atoms.begin(),
+                       chunk->property.atoms.end());
     if (chunk->total_bytes > room) return {Answer::Data, std::move(whole)};  // cut at the capacity
     XDeleteProperty(display_, window_, property);  // asks for the next chunk
     XFlush(display_);

@@ -152,8 +152,10 @@ class XTestKeyboard final : public platform::KeyboardSimulator {
   XTestKeyboard(const XTestKeyboard&) = delete;
   XTestKeyboard& operator=(const XTestKeyboard&) = delete;
 
-  std::expected<void, std::string> send(platform::PasteKey key, platform::Direction direction) override {
-    std::vector<KeyCode> codes = key == platform::PasteKey::Modifier ? modifiers_ : std::vector{key_};
+  std::expected<void, std::string> send(platform::PasteKey key,
+                                        platform::Direction direction) override {
+    std::vector<KeyCode> codes =
+        key == platform::PasteKey::Modifier ? modifiers_ : std::vector{key_};
     Display* display = connection_->display();
     bool sent = true;
     if (direction != platform::Direction::Release) {

@@ -46,7 +46,8 @@ class OpenClipboardSession {
 // GlobalLock for the span of a scope.
 class LockedGlobal {
  public:
-  explicit LockedGlobal(HGLOBAL block) : block_(block), data_(block ? GlobalLock(block) : nullptr) {}
+  explicit LockedGlobal(HGLOBAL block)
+      : block_(block), data_(block ? GlobalLock(block) : nullptr) {}
   LockedGlobal(const LockedGlobal&) = delete;
   LockedGlobal& operator=(const LockedGlobal&) = delete;
   ~LockedGlobal() {
@@ -103,11 +104,12 @@ class Win32Clipboard final : public platform::Clipboard {
     const std::size_t units = locked.size() / 2;
     if (units > static_cast<std::size_t>(INT_MAX)) return platform::ReadFailure::Failed;
     const auto* wide_text = static_cast<const wchar_t*>(locked.data());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide_text, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide_text, static_cast<int>(units), nullptr,
+                                           0, nullptr, nullptr);
     if (length == 0) return platform::ReadFailure::NotAvailable;
     std::string converted(static_cast<std::size_t>(length), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, 0, wide_text, static_cast<int>(units), converted.data(), length,
-                                            nullptr, nullptr);
+    const int written = WideCharToMultiByte(CP_UTF8, 0, wide_text, static_cast<int>(units),
+                                            converted.data(), length, nullptr, nullptr);
     converted.resize(static_cast<std::size_t>(written > 0 ? written : 0));
     return converted;
   }
@@ -119,7 +121,8 @@ class Win32Clipboard final : public platform::Clipboard {
     auto as_image = [](Format format, platform::ClipboardRead<std::vector<std::uint8_t>> block)
         -> platform::ClipboardRead<platform::ClipboardImageData> {
       if (auto* failure = std::get_if<platform::ReadFailure>(&block)) return *failure;
-      return platform::ClipboardImageData{format, std::move(std::get<std::vector<std::uint8_t>>(block))};
+      return platform::ClipboardImageData{format,
+                                          std::move(std::get<std::vector<std::uint8_t>>(block))};
     };
     // A "PNG" that is there is the answer, readable or not; the bitmap is the second choice.
     if (const UINT png = png_format(); png != 0 && IsClipboardFormatAvailable(png)) {
@@ -132,23 +135,28 @@ class Win32Clipboard final : public platform::Clipboard {
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8_text) override {
     OpenClipboardSession session;
     if (!session.is_open()) return std::unexpected(platform::WriteFailure::Busy);
-    if (utf8_text.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(platform::WriteFailure::Failed);
+    if (utf8_text.size() > static_cast<std::size_t>(INT_MAX))
+      return std::unexpected(platform::WriteFailure::Failed);
     const int length = static_cast<int>(utf8_text.size());
-    const int units = length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, utf8_text.data(), length, nullptr, 0);
+    const int units =
+        length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, utf8_text.data(), length, nullptr, 0);
     if (units == 0 && length != 0) return std::unexpected(platform::WriteFailure::Failed);
 
-    UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (static_cast<std::size_t>(units) + 1) * 2));
+    UniqueGlobal block(
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (static_cast<std::size_t>(units) + 1) * 2));
     if (!block) return std::unexpected(platform::WriteFailure::Failed);
     {
       LockedGlobal locked(block.get());
       auto* target = static_cast<wchar_t*>(locked.data());
       if (target == nullptr) return std::unexpected(platform::WriteFailure::Failed);
-      if (units != 0 && MultiByteToWideChar(CP_UTF8, 0, utf8_text.data(), length, target, units) == 0)
+      if (units != 0 &&
+          MultiByteToWideChar(CP_UTF8, 0, utf8_text.data(), length, target, units) == 0)
         return std::unexpected(platform::WriteFailure::Failed);
       target[units] = L'\0';
     }
     EmptyClipboard();  // a failure here still lets the new text replace the old
-    if (SetClipboardData(CF_UNICODETEXT, block.get()) == nullptr) return std::unexpected(platform::WriteFailure::Failed);
+    if (SetClipboardData(CF_UNICODETEXT, block.get()) == nullptr)
+      return std::unexpected(platform::WriteFailure::Failed);
     block.release();
     return {};
   }
@@ -160,10 +168,13 @@ class Win32Clipboard final : public platform::Clipboard {
     const std::vector<std::uint8_t> dibv5 = image::encode_dibv5(rgba);
     OpenClipboardSession session;
     if (!session.is_open())
-      return std::unexpected(std::string("The native clipboard is not accessible due to being held by another party."));
-    if (!EmptyClipboard()) return std::unexpected("could not empty the clipboard: " + last_error_text());
+      return std::unexpected(std::string(
+          "The native clipboard is not accessible due to being held by another party."));
+    if (!EmptyClipboard())
+      return std::unexpected("could not empty the clipboard: " + last_error_text());
     const UINT png_id = png_format();
-    if (png_id == 0) return std::unexpected("could not register the PNG clipboard format: " + last_error_text());
+    if (png_id == 0)
+      return std::unexpected("could not register the PNG clipboard format: " + last_error_text());
     if (auto placed = place_block(png_id, *png); !placed)
       return std::unexpected("could not place the PNG image on the clipboard: " + placed.error());
     if (auto placed = place_block(CF_DIBV5, dibv5); !placed)
@@ -174,6 +185,8 @@ class Win32Clipboard final : public platform::Clipboard {
 
 }  // namespace
 
-std::unique_ptr<platform::Clipboard> create_clipboard() { return std::make_unique<Win32Clipboard>(); }
+std::unique_ptr<platform::Clipboard> create_clipboard() {
+  return std::make_unique<Win32Clipboard>();
+}
 
 }  // namespace win32

@@ -51,8 +51,10 @@ struct InvokeOf<HRESULT (STDMETHODCALLTYPE C::*)(Args...)> {
 
 // A reference-counted object answering `Interface` (whose id is `Iid`) with `call`.
 template <class Interface, const IID& Iid>
-class Handler final : public com_detail::InvokeOf<decltype(&Interface::Invoke)>::template Object<Interface> {
-  using Base = typename com_detail::InvokeOf<decltype(&Interface::Invoke)>::template Object<Interface>;
+class Handler final
+    : public com_detail::InvokeOf<decltype(&Interface::Invoke)>::template Object<Interface> {
+  using Base =
+      typename com_detail::InvokeOf<decltype(&Interface::Invoke)>::template Object<Interface>;
 
  public:
   using Function = typename com_detail::InvokeOf<decltype(&Interface::Invoke)>::Function;

@@ -9,13 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "host/handover.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/launch_at_login.h"
 #include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/tray.h"
-#include "host/handover.h"
 
 class App;
 
@@ -37,9 +37,9 @@ std::unique_ptr<platform::KeyboardSimulator> create_keyboard();
 
 // HKCU Run value `product_name` = the quoted executable and `args`; StartupApproved\Run where
 // that key exists.
-std::unique_ptr<platform::LaunchAtLogin> create_launch_at_login(std::string_view product_name,
-                                                                const std::filesystem::path& executable,
-                                                                const std::vector<std::string>& args);
+std::unique_ptr<platform::LaunchAtLogin> create_launch_at_login(
+    std::string_view product_name, const std::filesystem::path& executable,
+    const std::vector<std::string>& args);
 
 // GetModuleFileNameW and FOLDERID_RoamingAppData joined with the identifier.
 std::unique_ptr<platform::Paths> create_paths();
@@ -48,7 +48,8 @@ std::expected<std::filesystem::path, std::string> module_path();
 // RegisterHotKey on a hidden window of the main thread: presses reach `on_event` there; the
 // release is watched for on a thread of its own and posted through `post`.
 std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> create_hotkeys(
-    PostToMain post, std::function<void(const platform::Shortcut&, platform::ShortcutState)> on_event);
+    PostToMain post,
+    std::function<void(const platform::Shortcut&, platform::ShortcutState)> on_event);
 
 // Held by the first instance for its whole run: the mutex and the window that later starts hand
 // their command line to. Destroying it lets the next start be first.
@@ -64,8 +65,9 @@ using SingleInstance = std::variant<std::unique_ptr<SingleInstanceGuard>, Second
 // "<identifier>-siw"; WM_COPYDATA 0x607 with `working_dir` and `args`. A first instance receives
 // later starts' messages through `on_second_start`, run through `post`.
 std::expected<SingleInstance, std::string> acquire_single_instance(
-    std::string_view identifier, const std::string& working_dir, const std::vector<std::string>& args,
-    PostToMain post, std::function<void(host::HandoverMessage)> on_second_start);
+    std::string_view identifier, const std::string& working_dir,
+    const std::vector<std::string>& args, PostToMain post,
+    std::function<void(host::HandoverMessage)> on_second_start);
 
 // The notification-area icon and its menu, for `app`'s handlers. Main thread.
 class NotificationTray : public platform::Tray {

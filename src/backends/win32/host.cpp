@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "backends/win32/com.h"
+#include "backends/win32/facilities.h"
+#include "backends/win32/main_window.h"
+#include "backends/win32/message_window.h"
 #include "host/app.h"
 #include "host/builder.h"
 #include "host/facility_walk.h"
 #include "host/invoke_router.h"
 #include "host/window_steps.h"
-#include "backends/win32/com.h"
-#include "backends/win32/facilities.h"
-#include "backends/win32/main_window.h"
-#include "backends/win32/message_window.h"
 #include "os/win32/system_error.h"
 
 namespace win32 {
@@ -30,8 +30,11 @@ std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
 class Win32Host final : public host::Backend, public host::Application, host::FacilityMaker {
  public:
   Win32Host(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : builder_(std::move(builder)), context_(std::move(context)), args_(command_line_or(std::move(args))),
-        app_(*this), tray_(create_tray(app_)) {}
+      : builder_(std::move(builder)),
+        context_(std::move(context)),
+        args_(command_line_or(std::move(args))),
+        app_(*this),
+        tray_(create_tray(app_)) {}
 
   std::expected<void, host::RunFailure> build();
 
@@ -58,14 +61,17 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
     }
   }
   platform::Clipboard& clipboard() override { return *clipboard_; }
-  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard() override {
+  std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard()
+      override {
     return win32::create_keyboard();
   }
   platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
   platform::Tray& tray() override { return *tray_; }
   platform::Paths& paths() override { return *paths_; }
-  std::optional<image::RgbaImage> default_window_icon() override { return context_.default_window_icon; }
+  std::optional<image::RgbaImage> default_window_icon() override {
+    return context_.default_window_icon;
+  }
 
  private:
   // host::FacilityMaker
@@ -174,7 +180,8 @@ std::expected<int, host::RunFailure> Win32Host::run() {
       code = static_cast<int>(message.wParam);
       break;
     }
-    if (got == -1) return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, last_error_text()});
+    if (got == -1)
+      return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, last_error_text()});
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -188,7 +195,8 @@ void Win32Host::create_window(std::function<void(std::expected<void, std::string
   auto window = MainWindow::create(
       context_, MainWindow::Handlers{
                     .on_event =
-                        [handler = builder_.window_event_handler()](platform::Window& w, const platform::WindowEvent& e) {
+                        [handler = builder_.window_event_handler()](
+                            platform::Window& w, const platform::WindowEvent& e) {
                           if (handler) handler(w, e);
                         },
                     .open_url = [this](std::string_view url) { return open_url(url); },
@@ -199,7 +207,9 @@ void Win32Host::create_window(std::function<void(std::expected<void, std::string
   pending_window_ = std::move(*window);
   pending_window_->attach_web_view(
       context_, std::move(*data),
-      [this](host::InvokeRequest request, host::InvokeOrigin origin) { invoke(std::move(request), origin); },
+      [this](host::InvokeRequest request, host::InvokeOrigin origin) {
+        invoke(std::move(request), origin);
+      },
       [this, done = std::move(done)](std::expected<void, std::string> attached) {
         if (attached) window_ = std::move(pending_window_);
         done(std::move(attached));
@@ -207,7 +217,8 @@ void Win32Host::create_window(std::function<void(std::expected<void, std::string
 }
 
 std::expected<std::filesystem::path, std::string> Win32Host::web_view_data_folder() {
-  auto data = builder_.data_folder() ? builder_.data_folder()(*paths_) : paths_->app_data_dir(context_.package.identifier);
+  auto data = builder_.data_folder() ? builder_.data_folder()(*paths_)
+                                     : paths_->app_data_dir(context_.package.identifier);
   if (!data) return std::unexpected(data.error());
   return *data / "WebView2";
 }
@@ -220,7 +231,8 @@ void Win32Host::clean_up() {
 
 void Win32Host::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
   request.app = &app_;
-  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions, builder_.command_handler());
+  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions,
+                        builder_.command_handler());
 }
 
 std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
@@ -243,9 +255,10 @@ std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
 
 namespace host {
 
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(Builder builder, AppContext context,
-                                                                          std::vector<std::string> args) {
-  auto win32_host = std::make_unique<win32::Win32Host>(std::move(builder), std::move(context), std::move(args));
+std::expected<std::unique_ptr<Application>, RunFailure> build_application(
+    Builder builder, AppContext context, std::vector<std::string> args) {
+  auto win32_host =
+      std::make_unique<win32::Win32Host>(std::move(builder), std::move(context), std::move(args));
   if (auto built = win32_host->build(); !built) return std::unexpected(built.error());
   return win32_host;
 }

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "os/thread.h"
 #include "backends/win32/facilities.h"
 #include "backends/win32/message_window.h"
+#include "os/thread.h"
 #include "os/win32/system_error.h"
 
 namespace win32 {
@@ -28,7 +28,8 @@ UINT modifiers_of(const platform::Shortcut& keys) {
 class HotKeys final : public platform::GlobalShortcuts {
  public:
   using OnEvent = std::function<void(const platform::Shortcut&, platform::ShortcutState)>;
-  HotKeys(PostToMain post, OnEvent on_event) : post_(std::move(post)), on_event_(std::move(on_event)) {}
+  HotKeys(PostToMain post, OnEvent on_event)
+      : post_(std::move(post)), on_event_(std::move(on_event)) {}
 
   std::expected<void, std::string> attach() {
     auto window = MessageWindow::create(
@@ -63,10 +64,12 @@ class HotKeys final : public platform::GlobalShortcuts {
     const platform::Shortcut keys = found->second;
     on_event_(keys, platform::ShortcutState::Pressed);
     // The release has no message of its own: a short-lived thread waits for the key to go up.
-    auto watched = os::spawn_detached(kReleaseWatcherStack, [post = post_, on_event = on_event_, keys] {
-      while (GetAsyncKeyState(static_cast<unsigned char>(keys.key)) & 0x8000) Sleep(kReleasePollMs);
-      post([on_event, keys] { on_event(keys, platform::ShortcutState::Released); });
-    });
+    auto watched =
+        os::spawn_detached(kReleaseWatcherStack, [post = post_, on_event = on_event_, keys] {
+          while (GetAsyncKeyState(static_cast<unsigned char>(keys.key)) & 0x8000)
+            Sleep(kReleasePollMs);
+          post([on_event, keys] { on_event(keys, platform::ShortcutState::Released); });
+        });
     if (!watched) {
       // Without the watcher the release is reported at once; nothing acts on it.
       on_event_(keys, platform::ShortcutState::Released);
@@ -83,7 +86,8 @@ class HotKeys final : public platform::GlobalShortcuts {
 }  // namespace
 
 std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> create_hotkeys(
-    PostToMain post, std::function<void(const platform::Shortcut&, platform::ShortcutState)> on_event) {
+    PostToMain post,
+    std::function<void(const platform::Shortcut&, platform::ShortcutState)> on_event) {
   auto hotkeys = std::make_unique<HotKeys>(std::move(post), std::move(on_event));
   if (auto attached = hotkeys->attach(); !attached) return std::unexpected(attached.error());
   return hotkeys;

@@ -49,7 +49,8 @@ class SendInputKeyboard final : public platform::KeyboardSimulator {
     }
   }
 
-  std::expected<void, std::string> send(platform::PasteKey key, platform::Direction direction) override {
+  std::expected<void, std::string> send(platform::PasteKey key,
+                                        platform::Direction direction) override {
     const HKL layout = foreground_layout();
     std::vector<INPUT> inputs;
     if (key == platform::PasteKey::Modifier) {
@@ -75,7 +76,8 @@ class SendInputKeyboard final : public platform::KeyboardSimulator {
         if (direction != platform::Direction::Press) inputs.push_back(up);
       } else {
         const auto virtual_key = static_cast<WORD>(LOBYTE(found));
-        const auto scan = static_cast<WORD>(MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_VSC_EX, layout));
+        const auto scan =
+            static_cast<WORD>(MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_VSC_EX, layout));
         // The scan code counts: the key at that place of the layout.
         const INPUT down = key_input(virtual_key, scan, KEYEVENTF_SCANCODE);
         INPUT up = down;
@@ -108,6 +110,8 @@ class SendInputKeyboard final : public platform::KeyboardSimulator {
 
 }  // namespace
 
-std::unique_ptr<platform::KeyboardSimulator> create_keyboard() { return std::make_unique<SendInputKeyboard>(); }
+std::unique_ptr<platform::KeyboardSimulator> create_keyboard() {
+  return std::make_unique<SendInputKeyboard>();
+}
 
 }  // namespace win32

@@ -13,31 +13,34 @@ namespace win32 {
 namespace {
 
 constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const wchar_t* kApprovedKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+constexpr const wchar_t* kApprovedKey =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 // "Enabled" as the start-up list writes it; an odd first byte means switched off there.
 constexpr std::array<BYTE, 12> kApprovedEnabled = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class RegistryLaunchAtLogin final : public platform::LaunchAtLogin {
  public:
-  RegistryLaunchAtLogin(std::wstring name, std::wstring command) : name_(std::move(name)), command_(std::move(command)) {}
+  RegistryLaunchAtLogin(std::wstring name, std::wstring command)
+      : name_(std::move(name)), command_(std::move(command)) {}
 
   std::expected<bool, std::string> is_enabled() override {
     DWORD size = 0;
-    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, name_.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                                  nullptr, nullptr, &size);
+    LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, kRunKey, name_.c_str(),
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) return false;
     if (status != ERROR_SUCCESS) return std::unexpected(error_text(static_cast<DWORD>(status)));
 
     std::array<BYTE, 12> approved{};
     DWORD approved_size = approved.size();
-    status = RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, name_.c_str(), RRF_RT_REG_BINARY, nullptr, approved.data(),
-                          &approved_size);
+    status = RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, name_.c_str(), RRF_RT_REG_BINARY,
+                          nullptr, approved.data(), &approved_size);
     if (status == ERROR_FILE_NOT_FOUND) return true;  // no switch: the Run value decides
     if (status == ERROR_MORE_DATA) {
       // A longer value than the usual twelve bytes; its first byte still tells.
       std::vector<BYTE> longer(approved_size);
-      status = RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, name_.c_str(), RRF_RT_REG_BINARY, nullptr,
-                            longer.data(), &approved_size);
+      status = RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, name_.c_str(), RRF_RT_REG_BINARY,
+                            nullptr, longer.data(), &approved_size);
       if (status == ERROR_SUCCESS && !longer.empty()) approved[0] = longer[0];
     }
     if (status != ERROR_SUCCESS) return std::unexpected(error_text(static_cast<DWORD>(status)));
@@ -46,11 +49,13 @@ class RegistryLaunchAtLogin final : public platform::LaunchAtLogin {
 
   std::expected<void, std::string> enable() override {
     HKEY raw = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr);
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, &raw, nullptr);
     if (status != ERROR_SUCCESS) return std::unexpected(error_text(static_cast<DWORD>(status)));
     UniqueKey run(raw);
     const auto bytes = static_cast<DWORD>((command_.size() + 1) * sizeof(wchar_t));
-    status = RegSetValueExW(run.get(), name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command_.c_str()), bytes);
+    status = RegSetValueExW(run.get(), name_.c_str(), 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(command_.c_str()), bytes);
     if (status != ERROR_SUCCESS) return std::unexpected(error_text(static_cast<DWORD>(status)));
 
     // Only where the start-up list keeps its switches: a switch left "off" there would keep the
@@ -85,9 +90,9 @@ class RegistryLaunchAtLogin final : public platform::LaunchAtLogin {
 
 }  // namespace
 
-std::unique_ptr<platform::LaunchAtLogin> create_launch_at_login(std::string_view product_name,
-                                                                const std::filesystem::path& executable,
-                                                                const std::vector<std::string>& args) {
+std::unique_ptr<platform::LaunchAtLogin> create_launch_at_login(
+    std::string_view product_name, const std::filesystem::path& executable,
+    const std::vector<std::string>& args) {
   // The path quoted, since it may hold blanks; the arguments after it.
   std::wstring command = L"\"" + executable.native() + L"\"";
   for (const std::string& arg : args) command += L" " + wide(arg);

@@ -37,7 +37,9 @@ DWORD ex_style_of(const config::WindowRecord& record) {
 
 UINT dpi_of_monitor(HMONITOR monitor) {
   UINT x = 0, y = 0;
-  if (monitor != nullptr && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) && x != 0) return x;
+  if (monitor != nullptr && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) &&
+      x != 0)
+    return x;
   const UINT system = GetDpiForSystem();
   return system != 0 ? system : static_cast<UINT>(kDefaultDpi);
 }
@@ -59,8 +61,8 @@ MainWindow::~MainWindow() {
   window_.reset();
 }
 
-std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const host::AppContext& context,
-                                                                           Handlers handlers) {
+std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
+    const host::AppContext& context, Handlers handlers) {
   const config::WindowRecord& record = context.main_window;
   std::unique_ptr<MainWindow> self(new MainWindow(record, std::move(handlers)));
 
@@ -87,9 +89,11 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
        .ex_style = ex_style_of(record),
        .style = style_of(record),
        .bounds = bounds,
-       .icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0,
-                                             LR_DEFAULTSIZE | LR_SHARED))},
-      [raw](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) { return raw->handle(hwnd, message, wparam, lparam); });
+       .icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512),
+                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED))},
+      [raw](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        return raw->handle(hwnd, message, wparam, lparam);
+      });
   if (!window) return std::unexpected(window.error());
   self->window_ = std::move(*window);
 
@@ -100,13 +104,15 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
     DwmExtendFrameIntoClientArea(self->hwnd(), &margins);
   }
   // Apply the frame change now that the procedure knows the window.
-  SetWindowPos(self->hwnd(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(self->hwnd(), nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   return self;
 }
 
-void MainWindow::attach_web_view(const host::AppContext& context, std::filesystem::path user_data_folder,
-                                 InvokeSink on_invoke, std::function<void(std::expected<void, std::string>)> done) {
+void MainWindow::attach_web_view(const host::AppContext& context,
+                                 std::filesystem::path user_data_folder, InvokeSink on_invoke,
+                                 std::function<void(std::expected<void, std::string>)> done) {
   page_ready_ = false;
   create_webview(
       WebViewOptions{
@@ -140,7 +146,8 @@ LRESULT MainWindow::hit_test(HWND hwnd, LPARAM lparam) const {
   RECT r{};
   GetWindowRect(hwnd, &r);
   const UINT dpi = GetDpiForWindow(hwnd);
-  const int edge = GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+  const int edge =
+      GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
   const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
   const bool left = x < r.left + edge, right = x >= r.right - edge;
   const bool top = y < r.top + edge, bottom = y >= r.bottom - edge;
@@ -191,8 +198,9 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
     }
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_MOVE:
@@ -242,7 +250,8 @@ std::expected<platform::CursorPosition, std::string> MainWindow::cursor_position
   return platform::CursorPosition{static_cast<double>(at.x), static_cast<double>(at.y)};
 }
 
-std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor_from_point(double x, double y) {
+std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor_from_point(
+    double x, double y) {
   const POINT at{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
   HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONULL);
   if (monitor == nullptr) return std::optional<platform::Monitor>{};
@@ -251,7 +260,8 @@ std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor
   if (!GetMonitorInfoW(monitor, &info)) return std::unexpected(last_error_text());
   auto rect_of = [](const RECT& r) {
     return platform::Rect{{r.left, r.top},
-                          {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
+                          {static_cast<std::uint32_t>(r.right - r.left),
+                           static_cast<std::uint32_t>(r.bottom - r.top)}};
   };
   platform::Monitor result;
   result.name = utf8(info.szDevice);
@@ -266,7 +276,8 @@ std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor
 std::expected<platform::PhysicalSize, std::string> MainWindow::outer_size() {
   RECT r{};
   if (!exists() || !GetWindowRect(hwnd(), &r)) return std::unexpected(last_error_text());
-  return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)};
+  return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left),
+                                static_cast<std::uint32_t>(r.bottom - r.top)};
 }
 
 std::expected<bool, std::string> MainWindow::is_visible() {
@@ -281,7 +292,8 @@ std::expected<bool, std::string> MainWindow::is_focused() {
 
 void MainWindow::set_position(platform::PhysicalPosition position) {
   if (exists())
-    SetWindowPos(hwnd(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd(), nullptr, position.x, position.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::center() {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "host/app_context.h"
-#include "host/invoke_router.h"
 #include "backends/win32/message_window.h"
 #include "backends/win32/webview.h"
+#include "host/app_context.h"
+#include "host/invoke_router.h"
 #include "platform/window.h"
 
 namespace win32 {
@@ -26,11 +26,12 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   };
 
   // Creates the window hidden and centred on the primary monitor, without its web view yet.
-  static std::expected<std::unique_ptr<MainWindow>, std::string> create(const host::AppContext& context,
-                                                                        Handlers handlers);
+  static std::expected<std::unique_ptr<MainWindow>, std::string> create(
+      const host::AppContext& context, Handlers handlers);
   // Makes the web view that fills the window, its runtime's data in `user_data_folder`; `done` is
   // called once, from the message loop, when it loads the page or could not be made.
-  void attach_web_view(const host::AppContext& context, std::filesystem::path user_data_folder, InvokeSink on_invoke,
+  void attach_web_view(const host::AppContext& context, std::filesystem::path user_data_folder,
+                       InvokeSink on_invoke,
                        std::function<void(std::expected<void, std::string>)> done);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -48,7 +49,8 @@ class MainWindow final : public platform::Window, public host::HostOperations {
     if (web_view_) web_view_->disable_browser_accelerator_keys();
   }
   std::expected<platform::CursorPosition, std::string> cursor_position() override;
-  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(double x, double y) override;
+  std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(
+      double x, double y) override;
   std::expected<platform::PhysicalSize, std::string> outer_size() override;
   std::expected<bool, std::string> is_visible() override;
   std::expected<bool, std::string> is_focused() override;
@@ -60,8 +62,12 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   void set_focus() override;
 
   // host::HostOperations
-  host::EventListeners& listeners() override { return web_view_ ? web_view_->listeners() : no_listeners_; }
-  std::expected<void, std::string> open_url(std::string_view url) override { return handlers_.open_url(url); }
+  host::EventListeners& listeners() override {
+    return web_view_ ? web_view_->listeners() : no_listeners_;
+  }
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    return handlers_.open_url(url);
+  }
   void start_dragging() override;
   void toggle_maximize() override;
 

@@ -9,8 +9,8 @@ constexpr UINT kRunPosted = WM_APP + 0x100;
 
 }  // namespace
 
-std::expected<std::unique_ptr<MessageWindow>, std::string> MessageWindow::create(const Options& options,
-                                                                                 Handler handler) {
+std::expected<std::unique_ptr<MessageWindow>, std::string> MessageWindow::create(
+    const Options& options, Handler handler) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -26,8 +26,9 @@ std::expected<std::unique_ptr<MessageWindow>, std::string> MessageWindow::create
   std::unique_ptr<MessageWindow> window(new MessageWindow(std::move(handler)));
   window->class_name_ = options.class_name;
   const RECT& b = options.bounds;
-  HWND hwnd = CreateWindowExW(options.ex_style, options.class_name, options.title, options.style, b.left, b.top,
-                              b.right - b.left, b.bottom - b.top, options.parent, nullptr, instance, window.get());
+  HWND hwnd = CreateWindowExW(options.ex_style, options.class_name, options.title, options.style,
+                              b.left, b.top, b.right - b.left, b.bottom - b.top, options.parent,
+                              nullptr, instance, window.get());
   if (hwnd == nullptr) return std::unexpected("cannot create a window: " + last_error_text());
   window->hwnd_ = hwnd;
   return window;
@@ -57,7 +58,8 @@ std::expected<std::unique_ptr<MainThreadQueue>, std::string> MainThreadQueue::cr
       {.class_name = L"com.vellorin.app-queue", .parent = HWND_MESSAGE},
       [](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
         if (message != kRunPosted) return std::nullopt;
-        std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
+        std::unique_ptr<std::function<void()>> work(
+            reinterpret_cast<std::function<void()>*>(lparam));
         (*work)();
         return 0;
       });
@@ -67,7 +69,8 @@ std::expected<std::unique_ptr<MainThreadQueue>, std::string> MainThreadQueue::cr
 
 bool MainThreadQueue::post(std::function<void()> work) {
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
-  if (!PostMessageW(window_->hwnd(), kRunPosted, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
+  if (!PostMessageW(window_->hwnd(), kRunPosted, 0, reinterpret_cast<LPARAM>(owned.get())))
+    return false;
   owned.release();  // the message owns it until it is run
   return true;
 }

@@ -26,7 +26,8 @@ class MessageWindow {
     HICON icon = nullptr;
   };
 
-  static std::expected<std::unique_ptr<MessageWindow>, std::string> create(const Options& options, Handler handler);
+  static std::expected<std::unique_ptr<MessageWindow>, std::string> create(const Options& options,
+                                                                           Handler handler);
   MessageWindow(const MessageWindow&) = delete;
   MessageWindow& operator=(const MessageWindow&) = delete;
   ~MessageWindow();

@@ -12,9 +12,12 @@ namespace {
 
 class Win32Paths final : public platform::Paths {
  public:
-  std::expected<std::filesystem::path, std::string> executable_path() override { return module_path(); }
+  std::expected<std::filesystem::path, std::string> executable_path() override {
+    return module_path();
+  }
 
-  std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier) override {
+  std::expected<std::filesystem::path, std::string> app_data_dir(
+      std::string_view identifier) override {
     wchar_t* folder = nullptr;
     const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
     if (FAILED(result)) {
@@ -34,7 +37,8 @@ std::expected<std::filesystem::path, std::string> module_path() {
   // The buffer grows until the whole path fits (long paths go beyond MAX_PATH).
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::unexpected(last_error_text());
     if (length < buffer.size()) {
       buffer.resize(length);

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "backends/win32/facilities.h"
-#include "os/win32/handles.h"
 #include "backends/win32/message_window.h"
+#include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
 namespace win32 {
@@ -39,22 +39,24 @@ void hand_over(HWND running, const std::string& working_dir, const std::vector<s
   copy.lpData = data.data();
   DWORD_PTR ignored = 0;
   // Whether it arrived or not, this start is done.
-  SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, kHandOverTimeoutMs,
-                      &ignored);
+  SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL,
+                      kHandOverTimeoutMs, &ignored);
 }
 
 }  // namespace
 
 std::expected<SingleInstance, std::string> acquire_single_instance(
-    std::string_view identifier, const std::string& working_dir, const std::vector<std::string>& args,
-    PostToMain post, std::function<void(host::HandoverMessage)> on_second_start) {
+    std::string_view identifier, const std::string& working_dir,
+    const std::vector<std::string>& args, PostToMain post,
+    std::function<void(host::HandoverMessage)> on_second_start) {
   const std::wstring id = wide(identifier);
   const std::wstring mutex_name = id + L"-sim";
   const std::wstring class_name = id + L"-sic";
   const std::wstring title = id + L"-siw";
 
   UniqueHandle mutex(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
-  if (!mutex) return std::unexpected("cannot create the single-instance mutex: " + last_error_text());
+  if (!mutex)
+    return std::unexpected("cannot create the single-instance mutex: " + last_error_text());
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     if (HWND running = FindWindowW(class_name.c_str(), title.c_str())) {
       hand_over(running, working_dir, args);
@@ -72,13 +74,17 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
         if (message != WM_COPYDATA) return std::nullopt;
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (copy == nullptr || copy->dwData != host::kHandoverCopyDataId) return FALSE;
-        const std::string_view data(static_cast<const char*>(copy->lpData), copy->lpData ? copy->cbData : 0);
+        const std::string_view data(static_cast<const char*>(copy->lpData),
+                                    copy->lpData ? copy->cbData : 0);
         // Answered at once, so the other start can end; the handler runs from the loop.
-        post([on_second_start, message = host::decode_handover(data)]() mutable { on_second_start(std::move(message)); });
+        post([on_second_start, message = host::decode_handover(data)]() mutable {
+          on_second_start(std::move(message));
+        });
         return TRUE;
       });
   if (!window) return std::unexpected(window.error());
-  return std::unique_ptr<SingleInstanceGuard>(std::make_unique<Guard>(std::move(mutex), std::move(*window)));
+  return std::unique_ptr<SingleInstanceGuard>(
+      std::make_unique<Guard>(std::move(mutex), std::move(*window)));
 }
 
 }  // namespace win32

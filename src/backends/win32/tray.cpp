@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "host/app.h"
 #include "backends/win32/facilities.h"
-#include "os/win32/handles.h"
 #include "backends/win32/message_window.h"
+#include "host/app.h"
+#include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
 namespace win32 {
@@ -41,7 +41,8 @@ class ItemData {
   std::expected<void, std::string> check(bool checked) {
     checked_ = checked;
     if (menu_ == nullptr) return {};
-    if (CheckMenuItem(menu_, command_, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) == static_cast<DWORD>(-1))
+    if (CheckMenuItem(menu_, command_, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) ==
+        static_cast<DWORD>(-1))
       return std::unexpected(std::string("the menu item is not in its menu"));
     return {};
   }
@@ -65,7 +66,9 @@ class PlainItem final : public platform::MenuItem {
 class CheckItem final : public platform::CheckMenuItem {
  public:
   explicit CheckItem(ItemData data) : data(std::move(data)) {}
-  std::expected<void, std::string> set_checked(bool checked) override { return data.check(checked); }
+  std::expected<void, std::string> set_checked(bool checked) override {
+    return data.check(checked);
+  }
   ItemData data;
 };
 
@@ -93,7 +96,8 @@ class Win32Menu final : public platform::Menu {
 
 // An icon of the RGBA pixels: a 32-bit colour bitmap with its alpha and an empty mask.
 UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() < std::size_t{image.width} * image.height * 4)
     return nullptr;
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof header;
@@ -108,7 +112,8 @@ UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  UniqueBitmap color(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
+  UniqueBitmap color(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0));
   if (screen != nullptr) ReleaseDC(nullptr, screen);
   if (!color || bits == nullptr) return nullptr;
   auto* out = static_cast<std::uint8_t*>(bits);
@@ -118,7 +123,8 @@ UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
     out[i + 2] = image.rgba[i];
     out[i + 3] = image.rgba[i + 3];
   }
-  UniqueBitmap mask(CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
+  UniqueBitmap mask(
+      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
   if (!mask) return nullptr;
   ICONINFO info{};
   info.fIcon = TRUE;
@@ -130,33 +136,44 @@ UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
 platform::TrayEvent event_of(UINT mouse_message) {
   using platform::TrayEvent;
   switch (mouse_message) {
-    case WM_LBUTTONDOWN: return {TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Down};
-    case WM_LBUTTONUP: return {TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up};
-    case WM_RBUTTONDOWN: return {TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Down};
-    case WM_RBUTTONUP: return {TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Up};
-    case WM_MBUTTONDOWN: return {TrayEvent::Kind::Click, TrayEvent::Button::Middle, TrayEvent::ButtonState::Down};
-    case WM_MBUTTONUP: return {TrayEvent::Kind::Click, TrayEvent::Button::Middle, TrayEvent::ButtonState::Up};
-    case WM_LBUTTONDBLCLK: return {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Left, TrayEvent::ButtonState::Up};
-    case WM_RBUTTONDBLCLK: return {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Right, TrayEvent::ButtonState::Up};
-    case WM_MBUTTONDBLCLK: return {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Middle, TrayEvent::ButtonState::Up};
-    default: return {TrayEvent::Kind::Move, TrayEvent::Button::Left, TrayEvent::ButtonState::Up};
+    case WM_LBUTTONDOWN:
+      return {TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Down};
+    case WM_LBUTTONUP:
+      return {TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up};
+    case WM_RBUTTONDOWN:
+      return {TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Down};
+    case WM_RBUTTONUP:
+      return {TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Up};
+    case WM_MBUTTONDOWN:
+      return {TrayEvent::Kind::Click, TrayEvent::Button::Middle, TrayEvent::ButtonState::Down};
+    case WM_MBUTTONUP:
+      return {TrayEvent::Kind::Click, TrayEvent::Button::Middle, TrayEvent::ButtonState::Up};
+    case WM_LBUTTONDBLCLK:
+      return {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Left, TrayEvent::ButtonState::Up};
+    case WM_RBUTTONDBLCLK:
+      return {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Right, TrayEvent::ButtonState::Up};
+    case WM_MBUTTONDBLCLK:
+      return {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Middle, TrayEvent::ButtonState::Up};
+    default:
+      return {TrayEvent::Kind::Move, TrayEvent::Button::Left, TrayEvent::ButtonState::Up};
   }
 }
 
 class Win32Tray final : public NotificationTray {
  public:
-  explicit Win32Tray(App& app) : app_(app), taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
+  explicit Win32Tray(App& app)
+      : app_(app), taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
   ~Win32Tray() override { remove(); }
 
-  std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(std::string id, std::string text,
-                                                                              bool enabled) override {
-    return std::make_shared<PlainItem>(ItemData(ItemData::Kind::Plain, std::move(id), std::move(text), enabled, false));
+  std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(
+      std::string id, std::string text, bool enabled) override {
+    return std::make_shared<PlainItem>(
+        ItemData(ItemData::Kind::Plain, std::move(id), std::move(text), enabled, false));
   }
-  std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> create_check_item(std::string id,
-                                                                                         std::string text,
-                                                                                         bool enabled,
-                                                                                         bool checked) override {
-    return std::make_shared<CheckItem>(ItemData(ItemData::Kind::Check, std::move(id), std::move(text), enabled, checked));
+  std::expected<std::shared_ptr<platform::CheckMenuItem>, std::string> create_check_item(
+      std::string id, std::string text, bool enabled, bool checked) override {
+    return std::make_shared<CheckItem>(
+        ItemData(ItemData::Kind::Check, std::move(id), std::move(text), enabled, checked));
   }
   std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_separator() override {
     return std::make_shared<PlainItem>(ItemData(ItemData::Kind::Separator, "", "", true, false));
@@ -169,8 +186,10 @@ class Win32Tray final : public NotificationTray {
     UINT command = kFirstCommand;
     for (const auto& item : items) {
       ItemData* data = item ? data_of(*item) : nullptr;
-      if (data == nullptr) return std::unexpected(std::string("a menu item of another kind of tray"));
-      if (!data->append_to(menu.get(), command++)) return std::unexpected("cannot add a menu item: " + last_error_text());
+      if (data == nullptr)
+        return std::unexpected(std::string("a menu item of another kind of tray"));
+      if (!data->append_to(menu.get(), command++))
+        return std::unexpected("cannot add a menu item: " + last_error_text());
     }
     return std::make_shared<Win32Menu>(std::move(menu), std::move(items));
   }
@@ -231,7 +250,8 @@ class Win32Tray final : public NotificationTray {
     std::copy(tip.begin(), tip.end(), data.szTip);
     // A "TaskbarCreated" may also come while the icon is still there (another program sent it):
     // the icon is then brought up to date instead, and is still ours to remove at exit.
-    const bool shown = Shell_NotifyIconW(NIM_ADD, &data) != 0 || (added_ && Shell_NotifyIconW(NIM_MODIFY, &data) != 0);
+    const bool shown = Shell_NotifyIconW(NIM_ADD, &data) != 0 ||
+                       (added_ && Shell_NotifyIconW(NIM_MODIFY, &data) != 0);
     added_ = added_ || shown;
     return shown;
   }
@@ -250,8 +270,9 @@ class Win32Tray final : public NotificationTray {
     GetCursorPos(&at);
     // The menu closes when the user clicks elsewhere only while our window is the foreground one.
     SetForegroundWindow(window_->hwnd());
-    const auto command = static_cast<UINT>(TrackPopupMenuEx(menu_->handle(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                            at.x, at.y, window_->hwnd(), nullptr));
+    const auto command = static_cast<UINT>(
+        TrackPopupMenuEx(menu_->handle(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x,
+                         at.y, window_->hwnd(), nullptr));
     PostMessageW(window_->hwnd(), WM_NULL, 0, 0);
     if (command == 0 || !desc_.on_menu) return;
     const std::string id = menu_->id_of(command);

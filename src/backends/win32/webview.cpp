@@ -7,21 +7,22 @@
 #include <utility>
 #include <vector>
 
+#include "backends/win32/com.h"
+#include "backends/win32/facilities.h"
+#include "backends/win32/webview_channel.h"
 #include "host/assets.h"
 #include "host/invoke_router.h"
 #include "json/json.h"
 #include "os/private_files.h"
-#include "backends/win32/com.h"
-#include "backends/win32/facilities.h"
 #include "os/win32/system_error.h"
-#include "backends/win32/webview_channel.h"
 #include "text/base64.h"
 
 namespace win32 {
 namespace {
 
-using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironment =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using AvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 
 using EnvironmentCreated = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
@@ -30,16 +31,18 @@ using ControllerCreated = Handler<ICoreWebView2CreateCoreWebView2ControllerCompl
                                   IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
 using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
-using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>;
-using ResourceRequested =
-    Handler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>;
-using NavigationStarting =
-    Handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>;
-using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>;
-using NewWindowRequested =
-    Handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
-using PermissionRequested =
-    Handler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>;
+using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
+                                IID_ICoreWebView2WebMessageReceivedEventHandler>;
+using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
+                                  IID_ICoreWebView2WebResourceRequestedEventHandler>;
+using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
+                                   IID_ICoreWebView2NavigationStartingEventHandler>;
+using ContentLoading =
+    Handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>;
+using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
+                                   IID_ICoreWebView2NewWindowRequestedEventHandler>;
+using PermissionRequested = Handler<ICoreWebView2PermissionRequestedEventHandler,
+                                    IID_ICoreWebView2PermissionRequestedEventHandler>;
 
 // A text that the runtime allocated.
 class RuntimeText {
@@ -49,7 +52,9 @@ class RuntimeText {
   RuntimeText& operator=(const RuntimeText&) = delete;
   ~RuntimeText() { CoTaskMemFree(text_); }
   LPWSTR* out() { return &text_; }
-  std::wstring_view view() const { return text_ != nullptr ? std::wstring_view(text_) : std::wstring_view(); }
+  std::wstring_view view() const {
+    return text_ != nullptr ? std::wstring_view(text_) : std::wstring_view();
+  }
 
  private:
   LPWSTR text_ = nullptr;
@@ -71,7 +76,8 @@ bool is_own_origin(std::wstring_view uri) {
 // The path of a request to the program's own origin, without its query and fragment.
 std::string request_path(std::wstring_view uri) {
   std::wstring_view path = uri.substr(kPageOrigin.size());
-  if (const auto end = path.find_first_of(L"?#"); end != std::wstring_view::npos) path = path.substr(0, end);
+  if (const auto end = path.find_first_of(L"?#"); end != std::wstring_view::npos)
+    path = path.substr(0, end);
   return utf8(path);
 }
 
@@ -113,7 +119,8 @@ class RuntimeWebView final : public WebView {
     if (runtime_->controller) runtime_->controller->put_IsVisible(visible ? TRUE : FALSE);
   }
   void focus() override {
-    if (runtime_->controller) runtime_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (runtime_->controller)
+      runtime_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
   void parent_moved() override {
     if (runtime_->controller) runtime_->controller->NotifyParentWindowPositionChanged();
@@ -128,7 +135,8 @@ class RuntimeWebView final : public WebView {
   WebViewOptions options_;
   std::shared_ptr<Runtime> runtime_;
   host::EventListeners listeners_;
-  std::vector<std::pair<HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken), EventRegistrationToken>>
+  std::vector<std::pair<HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken),
+                        EventRegistrationToken>>
       registrations_;
 };
 
@@ -149,13 +157,15 @@ void RuntimeWebView::start(CreateEnvironment create, std::function<void(WebViewR
     owner->reset();
     if (*shared_done) std::exchange(*shared_done, nullptr)(std::unexpected(std::move(why)));
   };
-  auto script_added = ScriptAdded::make([shared_done, owner, fail](HRESULT result, LPCWSTR) -> HRESULT {
+  auto script_added = ScriptAdded::make([shared_done, owner, fail](HRESULT result,
+                                                                   LPCWSTR) -> HRESULT {
     if (FAILED(result)) {
       fail("cannot add the page's bridge script: " + hresult_text(result));
       return S_OK;
     }
     RuntimeWebView& self = **owner;
-    const std::wstring start = std::wstring(kPageOrigin) + L"/" + wide(self.options_.context->main_window.url);
+    const std::wstring start =
+        std::wstring(kPageOrigin) + L"/" + wide(self.options_.context->main_window.url);
     if (const HRESULT navigated = self.runtime_->view->Navigate(start.c_str()); FAILED(navigated)) {
       fail("cannot load the page: " + hresult_text(navigated));
       return S_OK;
@@ -166,12 +176,14 @@ void RuntimeWebView::start(CreateEnvironment create, std::function<void(WebViewR
   auto controller_created = ControllerCreated::make(
       [owner, fail, script_added](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
         if (FAILED(result) || controller == nullptr) {
-          fail("cannot create the web view's controller: " + hresult_text(FAILED(result) ? result : E_POINTER));
+          fail("cannot create the web view's controller: " +
+               hresult_text(FAILED(result) ? result : E_POINTER));
           return S_OK;
         }
         RuntimeWebView& self = **owner;
         self.runtime_->controller = controller;
-        if (const HRESULT got = controller->get_CoreWebView2(&self.runtime_->view); FAILED(got) || !self.runtime_->view) {
+        if (const HRESULT got = controller->get_CoreWebView2(&self.runtime_->view);
+            FAILED(got) || !self.runtime_->view) {
           fail("cannot reach the web view: " + hresult_text(FAILED(got) ? got : E_POINTER));
           return S_OK;
         }
@@ -182,25 +194,30 @@ void RuntimeWebView::start(CreateEnvironment create, std::function<void(WebViewR
         // The page's bridge first: the page loads once the runtime has it.
         const std::wstring script =
             wide(page_channel_script()) + L"\n" + wide(self.options_.context->assets.host_script);
-        if (const HRESULT added = self.runtime_->view->AddScriptToExecuteOnDocumentCreated(script.c_str(), script_added.Get());
+        if (const HRESULT added = self.runtime_->view->AddScriptToExecuteOnDocumentCreated(
+                script.c_str(), script_added.Get());
             FAILED(added))
           fail("cannot add the page's bridge script: " + hresult_text(added));
         return S_OK;
       });
   auto environment_created = EnvironmentCreated::make(
-      [owner, fail, controller_created](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+      [owner, fail, controller_created](HRESULT result,
+                                        ICoreWebView2Environment* environment) -> HRESULT {
         if (FAILED(result) || environment == nullptr) {
-          fail("cannot create the web view's environment: " + hresult_text(FAILED(result) ? result : E_POINTER));
+          fail("cannot create the web view's environment: " +
+               hresult_text(FAILED(result) ? result : E_POINTER));
           return S_OK;
         }
         RuntimeWebView& self = **owner;
         self.runtime_->environment = environment;
-        if (const HRESULT made = environment->CreateCoreWebView2Controller(self.options_.parent, controller_created.Get());
+        if (const HRESULT made = environment->CreateCoreWebView2Controller(
+                self.options_.parent, controller_created.Get());
             FAILED(made))
           fail("cannot create the web view's controller: " + hresult_text(made));
         return S_OK;
       });
-  const HRESULT started = create(nullptr, options_.user_data_folder.c_str(), nullptr, environment_created.Get());
+  const HRESULT started =
+      create(nullptr, options_.user_data_folder.c_str(), nullptr, environment_created.Get());
   if (FAILED(started)) fail("cannot create the web view's environment: " + hresult_text(started));
 }
 
@@ -208,72 +225,94 @@ std::expected<void, std::string> RuntimeWebView::configure() {
   ICoreWebView2* view = runtime_->view.Get();
   ComPtr<ICoreWebView2Settings> settings;
   if (const HRESULT got = view->get_Settings(&settings); FAILED(got) || !settings)
-    return std::unexpected("cannot read the web view's settings: " + hresult_text(FAILED(got) ? got : E_POINTER));
+    return std::unexpected("cannot read the web view's settings: " +
+                           hresult_text(FAILED(got) ? got : E_POINTER));
   // No developer tools, no zoom keys, no status bar, no host objects and no dialogs of the
   // runtime's own; the default context menu stays (text fields keep cut, copy and paste).
   const HRESULT set[] = {
-      settings->put_AreDevToolsEnabled(FALSE),       settings->put_IsZoomControlEnabled(FALSE),
-      settings->put_IsStatusBarEnabled(FALSE),       settings->put_AreHostObjectsAllowed(FALSE),
-      settings->put_IsBuiltInErrorPageEnabled(FALSE), settings->put_IsWebMessageEnabled(TRUE),
+      settings->put_AreDevToolsEnabled(FALSE),
+      settings->put_IsZoomControlEnabled(FALSE),
+      settings->put_IsStatusBarEnabled(FALSE),
+      settings->put_AreHostObjectsAllowed(FALSE),
+      settings->put_IsBuiltInErrorPageEnabled(FALSE),
+      settings->put_IsWebMessageEnabled(TRUE),
       settings->put_IsScriptEnabled(TRUE),
   };
   for (const HRESULT result : set)
-    if (FAILED(result)) return std::unexpected("cannot set the web view's settings: " + hresult_text(result));
+    if (FAILED(result))
+      return std::unexpected("cannot set the web view's settings: " + hresult_text(result));
 
-  auto keep = [this](HRESULT result, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
-                     EventRegistrationToken token, const char* what) -> std::expected<void, std::string> {
-    if (FAILED(result)) return std::unexpected(std::string("cannot watch the web view's ") + what + ": " + hresult_text(result));
+  auto keep = [this](HRESULT result,
+                     HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
+                     EventRegistrationToken token,
+                     const char* what) -> std::expected<void, std::string> {
+    if (FAILED(result))
+      return std::unexpected(std::string("cannot watch the web view's ") + what + ": " +
+                             hresult_text(result));
     registrations_.emplace_back(remove, token);
     return {};
   };
   EventRegistrationToken token{};
   const std::wstring filter = std::wstring(kPageOrigin) + L"/*";
-  if (const HRESULT added = view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (const HRESULT added = view->AddWebResourceRequestedFilter(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       FAILED(added))
     return std::unexpected("cannot serve the page: " + hresult_text(added));
-  auto served = keep(view->add_WebResourceRequested(
-                         ResourceRequested::make([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                           return serve(args);
-                         }).Get(),
-                         &token),
-                     &ICoreWebView2::remove_WebResourceRequested, token, "requests");
+  auto served =
+      keep(view->add_WebResourceRequested(
+               ResourceRequested::make([this](ICoreWebView2*,
+                                              ICoreWebView2WebResourceRequestedEventArgs* args) {
+                 return serve(args);
+               }).Get(),
+               &token),
+           &ICoreWebView2::remove_WebResourceRequested, token, "requests");
   if (!served) return served;
-  auto messages = keep(view->add_WebMessageReceived(
-                           MessageReceived::make([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                             return receive(args);
-                           }).Get(),
-                           &token),
-                       &ICoreWebView2::remove_WebMessageReceived, token, "messages");
+  auto messages =
+      keep(view->add_WebMessageReceived(
+               MessageReceived::make([this](ICoreWebView2*,
+                                            ICoreWebView2WebMessageReceivedEventArgs* args) {
+                 return receive(args);
+               }).Get(),
+               &token),
+           &ICoreWebView2::remove_WebMessageReceived, token, "messages");
   if (!messages) return messages;
   // Only the program's own page: every other address is refused, and so are new windows and
   // every permission the page might ask for.
-  auto navigation = keep(view->add_NavigationStarting(
-                             NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                               RuntimeText uri;
-                               if (FAILED(args->get_Uri(uri.out())) || !is_own_origin(uri.view())) args->put_Cancel(TRUE);
-                               return S_OK;
-                             }).Get(),
-                             &token),
-                         &ICoreWebView2::remove_NavigationStarting, token, "navigations");
+  auto navigation =
+      keep(view->add_NavigationStarting(
+               NavigationStarting::make([](ICoreWebView2*,
+                                           ICoreWebView2NavigationStartingEventArgs* args) {
+                 RuntimeText uri;
+                 if (FAILED(args->get_Uri(uri.out())) || !is_own_origin(uri.view()))
+                   args->put_Cancel(TRUE);
+                 return S_OK;
+               }).Get(),
+               &token),
+           &ICoreWebView2::remove_NavigationStarting, token, "navigations");
   if (!navigation) return navigation;
-  auto loading = keep(view->add_ContentLoading(ContentLoading::make([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                                 // A new document has no handlers yet; the old one's are gone with it.
-                                                 listeners_.clear();
-                                                 return S_OK;
-                                               }).Get(),
-                                               &token),
-                      &ICoreWebView2::remove_ContentLoading, token, "documents");
+  auto loading =
+      keep(view->add_ContentLoading(
+               ContentLoading::make([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                 // A new document has no handlers yet; the old one's are gone with it.
+                 listeners_.clear();
+                 return S_OK;
+               }).Get(),
+               &token),
+           &ICoreWebView2::remove_ContentLoading, token, "documents");
   if (!loading) return loading;
-  auto windows = keep(view->add_NewWindowRequested(
-                          NewWindowRequested::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                            args->put_Handled(TRUE);  // handled, and no window given: none opens
-                            return S_OK;
-                          }).Get(),
-                          &token),
-                      &ICoreWebView2::remove_NewWindowRequested, token, "new windows");
+  auto windows =
+      keep(view->add_NewWindowRequested(
+               NewWindowRequested::make([](ICoreWebView2*,
+                                           ICoreWebView2NewWindowRequestedEventArgs* args) {
+                 args->put_Handled(TRUE);  // handled, and no window given: none opens
+                 return S_OK;
+               }).Get(),
+               &token),
+           &ICoreWebView2::remove_NewWindowRequested, token, "new windows");
   if (!windows) return windows;
   return keep(view->add_PermissionRequested(
-                  PermissionRequested::make([](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                  PermissionRequested::make([](ICoreWebView2*,
+                                               ICoreWebView2PermissionRequestedEventArgs* args) {
                     args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
                     return S_OK;
                   }).Get(),
@@ -286,7 +325,8 @@ void RuntimeWebView::disable_browser_accelerator_keys() {
   ComPtr<ICoreWebView2Settings> settings;
   if (!runtime_->view || FAILED(runtime_->view->get_Settings(&settings)) || !settings) return;
   ComPtr<ICoreWebView2Settings3> settings3;
-  if (FAILED(settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(settings3.GetAddressOf()))) ||
+  if (FAILED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                      reinterpret_cast<void**>(settings3.GetAddressOf()))) ||
       !settings3)
     return;
   settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
@@ -294,16 +334,19 @@ void RuntimeWebView::disable_browser_accelerator_keys() {
 
 bool RuntimeWebView::shows_own_page() const {
   RuntimeText uri;
-  return runtime_->view && SUCCEEDED(runtime_->view->get_Source(uri.out())) && is_own_origin(uri.view());
+  return runtime_->view && SUCCEEDED(runtime_->view->get_Source(uri.out())) &&
+         is_own_origin(uri.view());
 }
 
 HRESULT RuntimeWebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   RuntimeText uri;
-  if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(uri.out())) || !is_own_origin(uri.view()))
+  if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(uri.out())) ||
+      !is_own_origin(uri.view()))
     return S_OK;  // not ours: the runtime goes on without an answer of ours
   const host::AppContext& context = *options_.context;
-  auto asset = host::serve_asset(context.assets.entries, request_path(uri.view()), context.content_security_policy);
+  auto asset = host::serve_asset(context.assets.entries, request_path(uri.view()),
+                                 context.content_security_policy);
   ComPtr<IStream> body;
   if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &body)) || !body) return E_OUTOFMEMORY;
   std::wstring headers;
@@ -312,17 +355,20 @@ HRESULT RuntimeWebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) 
   if (asset) {
     ULONG written = 0;
     if (!asset->body.empty() &&
-        (FAILED(body->Write(asset->body.data(), static_cast<ULONG>(asset->body.size()), &written)) ||
+        (FAILED(
+             body->Write(asset->body.data(), static_cast<ULONG>(asset->body.size()), &written)) ||
          written != asset->body.size()))
       return E_OUTOFMEMORY;
     if (FAILED(body->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr))) return E_FAIL;
     status = 200;
     reason = L"OK";
     headers = L"Content-Type: " + wide(asset->content_type);
-    if (asset->content_security_policy) headers += L"\r\nContent-Security-Policy: " + wide(*asset->content_security_policy);
+    if (asset->content_security_policy)
+      headers += L"\r\nContent-Security-Policy: " + wide(*asset->content_security_policy);
   }
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (FAILED(runtime_->environment->CreateWebResourceResponse(body.Get(), status, reason, headers.c_str(), &response)) ||
+  if (FAILED(runtime_->environment->CreateWebResourceResponse(body.Get(), status, reason,
+                                                              headers.c_str(), &response)) ||
       !response)
     return E_FAIL;
   return args->put_Response(response.Get());
@@ -338,14 +384,16 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
   auto parsed = json::parse(utf8(message.view()));
   if (!parsed || !parsed->is_object()) return S_OK;
   if (const json::Value* signal = parsed->find("signal")) {
-    if (signal->as_string() && *signal->as_string() == "ready" && options_.on_page_ready) options_.on_page_ready();
+    if (signal->as_string() && *signal->as_string() == "ready" && options_.on_page_ready)
+      options_.on_page_ready();
     return S_OK;
   }
   const json::Value* id = parsed->find("id");
   if (id == nullptr || !id->is_number() || !id->as_number()->is_integer) return S_OK;
   const std::string head = "{\"id\":" + id->as_number()->text + ",\"reply\":";
   auto send = [runtime = std::weak_ptr<Runtime>(runtime_), head](host::Reply reply) {
-    if (auto alive = runtime.lock()) alive->post(head + json::quote(reply_text(std::move(reply))) + "}");
+    if (auto alive = runtime.lock())
+      alive->post(head + json::quote(reply_text(std::move(reply))) + "}");
   };
   const json::Value* command = parsed->find("command");
   const json::Value* body = parsed->find("args");
@@ -354,7 +402,8 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
     return S_OK;
   }
   // The origin as the call arrives: window "main", its page the program's own (checked above).
-  host::InvokeOrigin origin{.window_label = std::string(options_.context->main_window.label), .local = true};
+  host::InvokeOrigin origin{.window_label = std::string(options_.context->main_window.label),
+                            .local = true};
   options_.on_invoke(host::InvokeRequest{.command = *command->as_string(),
                                          .body = *body,
                                          .app = nullptr,
@@ -366,7 +415,8 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
 void RuntimeWebView::deliver(std::string_view event, std::string_view payload_json) {
   const auto targets = listeners_.for_event(event);
   if (targets.empty()) return;
-  std::string message = "{\"event\":" + json::quote(event) + ",\"payload\":" + std::string(payload_json) + ",\"targets\":[";
+  std::string message = "{\"event\":" + json::quote(event) +
+                        ",\"payload\":" + std::string(payload_json) + ",\"targets\":[";
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (i > 0) message += ',';
     message += '[' + std::to_string(targets[i].id) + ',' + std::to_string(targets[i].handler) + ']';
@@ -389,26 +439,29 @@ void create_webview(WebViewOptions options, std::function<void(WebViewResult)> d
   // callbacks come back through its code, and a completion that fails may still be running there.
   HMODULE module = LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
-    done(std::unexpected("cannot load the web view's loader " + utf8(loader_path.native()) + ": " + last_error_text()));
+    done(std::unexpected("cannot load the web view's loader " + utf8(loader_path.native()) + ": " +
+                         last_error_text()));
     return;
   }
   auto create = entry_point<CreateEnvironment>(module, "CreateCoreWebView2EnvironmentWithOptions");
-  auto available = entry_point<AvailableVersion>(module, "GetAvailableCoreWebView2BrowserVersionString");
+  auto available =
+      entry_point<AvailableVersion>(module, "GetAvailableCoreWebView2BrowserVersionString");
   if (create == nullptr || available == nullptr) {
-    done(std::unexpected("the web view's loader " + utf8(loader_path.native()) + " lacks its entry points: " +
-                         last_error_text()));
+    done(std::unexpected("the web view's loader " + utf8(loader_path.native()) +
+                         " lacks its entry points: " + last_error_text()));
     return;
   }
   // Without a runtime nothing is made, on disk or elsewhere.
   RuntimeText version;
-  if (const HRESULT found = available(nullptr, version.out()); FAILED(found) || version.view().empty()) {
+  if (const HRESULT found = available(nullptr, version.out());
+      FAILED(found) || version.view().empty()) {
     done(std::unexpected("no WebView2 runtime is installed" +
                          (FAILED(found) ? ": " + hresult_text(found) : std::string())));
     return;
   }
   if (auto made = os::create_private_dir(options.user_data_folder); !made) {
-    done(std::unexpected("cannot create the web view's data folder " + utf8(options.user_data_folder.native()) + ": " +
-                         made.error().message()));
+    done(std::unexpected("cannot create the web view's data folder " +
+                         utf8(options.user_data_folder.native()) + ": " + made.error().message()));
     return;
   }
   auto* view = new RuntimeWebView(std::move(options));

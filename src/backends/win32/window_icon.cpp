@@ -22,7 +22,8 @@ struct IconBitmaps {
 
 // Top-down 32-bit blue-green-red-alpha pixels of `bitmap`; nothing when fewer lines are read
 // than asked for.
-std::optional<std::vector<std::uint8_t>> read_pixels(HDC dc, HBITMAP bitmap, int width, int height) {
+std::optional<std::vector<std::uint8_t>> read_pixels(HDC dc, HBITMAP bitmap, int width,
+                                                     int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -30,8 +31,10 @@ std::optional<std::vector<std::uint8_t>> read_pixels(HDC dc, HBITMAP bitmap, int
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(height) * 4);
+  const int lines =
+      GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
   if (lines < height) return std::nullopt;
   return pixels;
 }
@@ -75,7 +78,8 @@ std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::ui
   }
   for (std::size_t i = 0; i + 3 < pixels->size(); i += 4) std::swap((*pixels)[i], (*pixels)[i + 2]);
 
-  return image::RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(*pixels)};
+  return image::RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                          std::move(*pixels)};
 }
 
 }  // namespace platform

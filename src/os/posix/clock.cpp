@@ -1,6 +1,6 @@
-#include <time.h>
-
 #include "os/clock.h"
+
+#include <time.h>
 
 namespace os {
 

@@ -4,7 +4,9 @@
 
 namespace os {
 
-File open_file(const std::filesystem::path& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
+File open_file(const std::filesystem::path& path, const char* mode) {
+  return File(std::fopen(path.c_str(), mode));
+}
 
 std::error_code last_file_error() { return std::error_code(errno, std::generic_category()); }
 

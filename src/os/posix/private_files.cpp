@@ -12,11 +12,13 @@ namespace {
 constexpr mode_t kPrivateDir = 0700;
 constexpr mode_t kPrivateFile = 0600;
 
-std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::generic_category())); }
+std::unexpected<std::error_code> last_error() {
+  return std::unexpected(std::error_code(errno, std::generic_category()));
+}
 
 // A mode given at creation is narrowed by the umask; the exact one is set afterwards.
-std::expected<void, std::error_code> set_mode(const std::filesystem::path& path, const struct stat& info,
-                                              mode_t mode) {
+std::expected<void, std::error_code> set_mode(const std::filesystem::path& path,
+                                              const struct stat& info, mode_t mode) {
   if ((info.st_mode & 07777) == mode) return {};
   if (::chmod(path.c_str(), mode) != 0) return last_error();
   return {};
@@ -52,7 +54,8 @@ int open_private(const std::filesystem::path& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == kPrivateFile || ::fchmod(fd, kPrivateFile) == 0))
+  if (::fstat(fd, &info) == 0 &&
+      ((info.st_mode & 07777) == kPrivateFile || ::fchmod(fd, kPrivateFile) == 0))
     return fd;
   const int error = errno;
   ::close(fd);

@@ -39,14 +39,16 @@ std::expected<pthread_t, std::string> start(std::size_t stack, std::function<voi
 
 }  // namespace
 
-std::expected<void, std::string> spawn_detached(std::size_t stack_size, std::function<void()> body) {
+std::expected<void, std::string> spawn_detached(std::size_t stack_size,
+                                                std::function<void()> body) {
   auto thread = start(stack_size, std::move(body));
   if (!thread) return std::unexpected(thread.error());
   pthread_detach(*thread);
   return {};
 }
 
-std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size, std::function<void()> body) {
+std::expected<void, std::string> run_on_thread_and_wait(std::size_t stack_size,
+                                                        std::function<void()> body) {
   auto thread = start(stack_size, std::move(body));
   if (!thread) return std::unexpected(thread.error());
   pthread_join(*thread, nullptr);

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
 #include <utility>
 #include <vector>
 
@@ -31,10 +30,12 @@ class PrivateAcl {
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     PrivateAcl acl;
     acl.user_.resize(size);
-    const bool got = size != 0 && GetTokenInformation(token, TokenUser, acl.user_.data(), size, &size);
+    const bool got =
+        size != 0 && GetTokenInformation(token, TokenUser, acl.user_.data(), size, &size);
     const DWORD error = GetLastError();
     CloseHandle(token);
-    if (!got) return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+    if (!got)
+      return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
 
     EXPLICIT_ACCESS_W access{};
     access.grfAccessPermissions = GENERIC_ALL;
@@ -42,14 +43,16 @@ class PrivateAcl {
     access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(acl.user_.data())->User.Sid);
+    access.Trustee.ptstrName =
+        static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(acl.user_.data())->User.Sid);
     PACL list = nullptr;
     if (const DWORD made = SetEntriesInAclW(1, &access, nullptr, &list); made != ERROR_SUCCESS)
       return std::unexpected(std::error_code(static_cast<int>(made), std::system_category()));
     acl.list_ = list;
     return acl;
   }
-  PrivateAcl(PrivateAcl&& other) noexcept : user_(std::move(other.user_)), list_(std::exchange(other.list_, nullptr)) {}
+  PrivateAcl(PrivateAcl&& other) noexcept
+      : user_(std::move(other.user_)), list_(std::exchange(other.list_, nullptr)) {}
   PrivateAcl& operator=(PrivateAcl&&) = delete;
   ~PrivateAcl() {
     if (list_ != nullptr) LocalFree(list_);
@@ -77,10 +80,11 @@ std::expected<void, std::error_code> apply(const std::filesystem::path& path) {
   auto acl = PrivateAcl::for_current_user();
   if (!acl) return std::unexpected(acl.error());
   std::wstring name = path.native();
-  const DWORD done = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                           nullptr, acl->list(), nullptr);
-  if (done != ERROR_SUCCESS) return std::unexpected(std::error_code(static_cast<int>(done), std::system_category()));
+  const DWORD done = SetNamedSecurityInfoW(
+      name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, acl->list(), nullptr);
+  if (done != ERROR_SUCCESS)
+    return std::unexpected(std::error_code(static_cast<int>(done), std::system_category()));
   return {};
 }
 
@@ -114,15 +118,17 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
   auto descriptor = acl->descriptor();
   if (!descriptor) return std::unexpected(descriptor.error());
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &*descriptor, FALSE};
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool described = GetFileInformationByHandle(file, &info) != 0;
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!described) return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+  if (!described)
+    return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
   // A link is opened itself, never what it names, and left as it is.
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
@@ -138,8 +144,9 @@ std::expected<File, std::error_code> create_new_private_file(const std::filesyst
   if (!descriptor) return std::unexpected(descriptor.error());
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &*descriptor, FALSE};
   // CREATE_NEW fails on anything at the name, a link included, which it never follows.
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &attributes,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &attributes,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
   if (fd < 0) {

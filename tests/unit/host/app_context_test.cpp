@@ -5,7 +5,9 @@
 namespace {
 
 host::EmbeddedAssets assets_with_icon(std::span<const std::uint8_t> icon) {
-  return host::EmbeddedAssets{.entries = {}, .script_hash = "'sha256-q83vEjRWeJASNFZ4mrzeAQ=='", .host_script = "",
+  return host::EmbeddedAssets{.entries = {},
+                              .script_hash = "'sha256-q83vEjRWeJASNFZ4mrzeAQ=='",
+                              .host_script = "",
                               .window_icon_png = icon};
 }
 
@@ -23,7 +25,8 @@ TEST(AppContext, CarriesThePackageTheWindowAndThePolicyWithTheHostScriptHash) {
   EXPECT_TRUE(context.main_window.always_on_top);
   EXPECT_TRUE(context.main_window.skip_taskbar);
   EXPECT_EQ(context.content_security_policy,
-            "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+            "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; "
+            "font-src 'self' data:; "
             "script-src 'self' 'sha256-q83vEjRWeJASNFZ4mrzeAQ=='");
   EXPECT_EQ(context.permissions.window_label, "main");
 }

@@ -11,13 +11,16 @@ namespace {
 std::vector<std::uint8_t> brotli(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                                    reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
+  EXPECT_TRUE(BrotliEncoderCompress(
+      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
   out.resize(size);
   return out;
 }
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 constexpr std::string_view kPolicy = "default-src 'self'";
 
@@ -30,12 +33,8 @@ class AssetLookup : public ::testing::Test {
   std::vector<std::uint8_t> spaced = brotli("spaced");
   std::vector<std::uint8_t> damaged = {0x1b, 0xff, 0x00, 0x42};
   std::vector<host::AssetEntry> entries = {
-      {"/index.html", index},
-      {"/about.html", about},
-      {"/docs/index.html", docs},
-      {"/assets/app.js", script},
-      {"/my file.txt", spaced},
-      {"/broken.js", damaged},
+      {"/index.html", index},     {"/about.html", about},   {"/docs/index.html", docs},
+      {"/assets/app.js", script}, {"/my file.txt", spaced}, {"/broken.js", damaged},
       {"/broken.js.html", about},
   };
 
@@ -110,14 +109,16 @@ TEST(ContentType, ByExtensionElseByFirstBytes) {
 
 TEST(PolicyWithScriptHash, AddsTheHashToScriptSources) {
   constexpr std::string_view hash = "'sha256-abc='";
-  EXPECT_EQ(host::policy_with_script_hash(
-                "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:",
-                hash),
-            "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+  EXPECT_EQ(host::policy_with_script_hash("default-src 'self'; img-src 'self' blob: data:; "
+                                          "style-src 'self' 'unsafe-inline'; font-src 'self' data:",
+                                          hash),
+            "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; "
+            "font-src 'self' data:; "
             "script-src 'self' 'sha256-abc='");
   EXPECT_EQ(host::policy_with_script_hash("script-src 'self'; img-src *", hash),
             "script-src 'self' 'sha256-abc='; img-src *");
-  EXPECT_EQ(host::policy_with_script_hash("img-src *", hash), "img-src *; script-src 'sha256-abc='");
+  EXPECT_EQ(host::policy_with_script_hash("img-src *", hash),
+            "img-src *; script-src 'sha256-abc='");
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ bool commands(host::InvokeRequest request) {
 
 json::Value object(json::Object members) { return json::Value{std::move(members)}; }
 json::Value text(std::string s) { return json::Value{std::move(s)}; }
-json::Value integer(std::string digits) { return json::Value{json::Number{std::move(digits), true}}; }
+json::Value integer(std::string digits) {
+  return json::Value{json::Number{std::move(digits), true}};
+}
 
 class Router : public ::testing::Test {
  protected:
@@ -49,21 +51,24 @@ class Router : public ::testing::Test {
                           host::InvokeOrigin origin = {.window_label = "main", .local = true}) {
     std::vector<Reply> replies;
     {
-      host::InvokeRequest request{.command = std::move(command),
-                                  .body = std::move(body),
-                                  .app = nullptr,
-                                  .resolver = host::Resolver([&replies](Reply r) { replies.push_back(std::move(r)); })};
+      host::InvokeRequest request{
+          .command = std::move(command),
+          .body = std::move(body),
+          .app = nullptr,
+          .resolver = host::Resolver([&replies](Reply r) { replies.push_back(std::move(r)); })};
       host::route_invoke(std::move(request), origin, host::page_permission_set(), commands, ops);
     }
     return replies;
   }
 
   static std::string error_of(const std::vector<Reply>& replies) {
-    if (replies.size() != 1 || !std::holds_alternative<ErrorReply>(replies[0])) return "<not one error>";
+    if (replies.size() != 1 || !std::holds_alternative<ErrorReply>(replies[0]))
+      return "<not one error>";
     return std::get<ErrorReply>(replies[0]).message;
   }
   static std::string json_of(const std::vector<Reply>& replies) {
-    if (replies.size() != 1 || !std::holds_alternative<JsonReply>(replies[0])) return "<not one JSON reply>";
+    if (replies.size() != 1 || !std::holds_alternative<JsonReply>(replies[0]))
+      return "<not one JSON reply>";
     return std::get<JsonReply>(replies[0]).text;
   }
 
@@ -78,39 +83,47 @@ TEST_F(Router, ProgramCommandsGoToTheHandlerAndUnknownNamesAreNotFound) {
 }
 
 TEST_F(Router, RefusesWhatThePermissionSetDoesNotGrant) {
-  EXPECT_EQ(error_of(call("host:window.hide", object({}))), "Command host:window.hide not allowed by ACL");
+  EXPECT_EQ(error_of(call("host:window.hide", object({}))),
+            "Command host:window.hide not allowed by ACL");
   const host::InvokeOrigin foreign{.window_label = "main", .local = false};
-  EXPECT_EQ(error_of(call("host:event.listen", object({}), foreign)), "Command host:event.listen not allowed by ACL");
+  EXPECT_EQ(error_of(call("host:event.listen", object({}), foreign)),
+            "Command host:event.listen not allowed by ACL");
   EXPECT_EQ(error_of(call("echo", object({}), foreign)), "Command echo not allowed by ACL");
   EXPECT_EQ(ops.drags, 0);
 }
 
 TEST_F(Router, ListenAndUnlistenKeepTheHostsListeners) {
-  const std::string id = json_of(call("host:event.listen", object({{"event", text("clips://changed")},
-                                                                    {"handler", integer("7")}})));
+  const std::string id =
+      json_of(call("host:event.listen",
+                   object({{"event", text("clips://changed")}, {"handler", integer("7")}})));
   ASSERT_EQ(ops.listeners_.for_event("clips://changed").size(), 1u);
   EXPECT_EQ(std::to_string(ops.listeners_.for_event("clips://changed")[0].id), id);
   EXPECT_EQ(ops.listeners_.for_event("clips://changed")[0].handler, 7);
 
-  EXPECT_EQ(json_of(call("host:event.unlisten", object({{"event", text("clips://changed")}, {"id", integer(id)}}))),
+  EXPECT_EQ(json_of(call("host:event.unlisten",
+                         object({{"event", text("clips://changed")}, {"id", integer(id)}}))),
             "null");
   EXPECT_TRUE(ops.listeners_.for_event("clips://changed").empty());
 }
 
 TEST_F(Router, HostOperationArgumentsAreChecked) {
   EXPECT_EQ(error_of(call("host:event.listen", object({{"event", text("e")}}))),
-            "invalid args `handler` for command `host:event.listen`: command host:event.listen missing required key "
+            "invalid args `handler` for command `host:event.listen`: command host:event.listen "
+            "missing required key "
             "handler");
   EXPECT_EQ(error_of(call("host:opener.open_url", host::RawBytes{{1, 2}})),
-            "invalid args `url` for command `host:opener.open_url`: command host:opener.open_url expected a value for "
+            "invalid args `url` for command `host:opener.open_url`: command host:opener.open_url "
+            "expected a value for "
             "key url but the IPC call used a bytes payload");
-  EXPECT_NE(error_of(call("host:event.listen", object({{"event", text("e")}, {"handler", text("7")}}))),
-            "<not one error>");
+  EXPECT_NE(
+      error_of(call("host:event.listen", object({{"event", text("e")}, {"handler", text("7")}}))),
+      "<not one error>");
   EXPECT_TRUE(ops.listeners_.for_event("e").empty());
 }
 
 TEST_F(Router, OpensOnlyUrlsInScope) {
-  EXPECT_EQ(json_of(call("host:opener.open_url", object({{"url", text("https://example.org")}}))), "null");
+  EXPECT_EQ(json_of(call("host:opener.open_url", object({{"url", text("https://example.org")}}))),
+            "null");
   EXPECT_EQ(error_of(call("host:opener.open_url", object({{"url", text("file:///etc/passwd")}}))),
             "Not allowed to open url file:///etc/passwd");
   EXPECT_EQ(ops.opened, std::vector<std::string>{"https://example.org"});
@@ -130,9 +143,11 @@ TEST(DeliveryScript, HandsThePayloadToEachListenersHandler) {
   const auto second = listeners.listen("window://shown", 5);
   const auto targets = listeners.for_event("window://shown");
   EXPECT_EQ(host::delivery_script("window://shown", "null", targets),
-            "window.__VELLORIN_HOST__.__deliver(\"window://shown\",(null),[[" + std::to_string(first) + ",3],[" +
-                std::to_string(second) + ",5]]);");
-  EXPECT_EQ(host::delivery_script("capture://paused", "true", listeners.for_event("capture://paused")), "");
+            "window.__VELLORIN_HOST__.__deliver(\"window://shown\",(null),[[" +
+                std::to_string(first) + ",3],[" + std::to_string(second) + ",5]]);");
+  EXPECT_EQ(
+      host::delivery_script("capture://paused", "true", listeners.for_event("capture://paused")),
+      "");
 }
 
 }  // namespace

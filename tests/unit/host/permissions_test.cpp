@@ -1,6 +1,6 @@
-#include "host/permission_set.h"
-
 #include <gtest/gtest.h>
+
+#include "host/permission_set.h"
 
 namespace {
 
@@ -32,10 +32,11 @@ TEST(PagePermissions, GrantsTheHostOperationsOfThePageOnlyToMainOnItsOwnOrigin) 
 
 TEST(UrlScope, OpensWebMailAndPhoneAddressesOnly) {
   const auto set = host::page_permission_set();
-  for (const char* url : {"https://example.org/a?b", "http://x", "mailto:a@b.c", "tel:+123", "HTTPS://EXAMPLE.ORG",
-                          "https://www.example.org"})
+  for (const char* url : {"https://example.org/a?b", "http://x", "mailto:a@b.c", "tel:+123",
+                          "HTTPS://EXAMPLE.ORG", "https://www.example.org"})
     EXPECT_TRUE(host::check_url_scope(set, url)) << url;
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https:/x", "ftp://x", "", "xhttps://a"}) {
+  for (const char* url :
+       {"file:///etc/passwd", "javascript:alert(1)", "https:/x", "ftp://x", "", "xhttps://a"}) {
     auto result = host::check_url_scope(set, url);
     ASSERT_FALSE(result) << url;
     EXPECT_EQ(result.error(), "Not allowed to open url " + std::string(url));

@@ -44,13 +44,18 @@ TEST(DataDir, StemRule) {
 
 class ScriptedPaths : public platform::Paths {
  public:
-  std::expected<std::filesystem::path, std::string> executable_path() override { return executable; }
-  std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier) override {
+  std::expected<std::filesystem::path, std::string> executable_path() override {
+    return executable;
+  }
+  std::expected<std::filesystem::path, std::string> app_data_dir(
+      std::string_view identifier) override {
     asked_for = std::string(identifier);
     return per_user;
   }
-  std::expected<std::filesystem::path, std::string> executable = std::filesystem::path("/usr/bin/vellorin");
-  std::expected<std::filesystem::path, std::string> per_user = std::filesystem::path("/home/u/.local/share/x");
+  std::expected<std::filesystem::path, std::string> executable =
+      std::filesystem::path("/usr/bin/vellorin");
+  std::expected<std::filesystem::path, std::string> per_user =
+      std::filesystem::path("/home/u/.local/share/x");
   std::string asked_for;
 };
 

@@ -18,9 +18,8 @@
 #define CINTERFACE
 #define COBJMACROS
 #include <windows.h>
-#include <objbase.h>
-
 #include <WebView2.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,7 +44,8 @@ void fill(Vtbl& table) {
   using Stub = HRESULT(STDMETHODCALLTYPE*)();
   const Stub stub = &not_implemented;
   auto* slots = reinterpret_cast<unsigned char*>(&table);
-  for (std::size_t i = 0; i < sizeof(Vtbl) / sizeof(Stub); ++i) std::memcpy(slots + i * sizeof(Stub), &stub, sizeof stub);
+  for (std::size_t i = 0; i < sizeof(Vtbl) / sizeof(Stub); ++i)
+    std::memcpy(slots + i * sizeof(Stub), &stub, sizeof stub);
 }
 
 std::wstring environment_value(const wchar_t* name) {
@@ -56,15 +56,18 @@ std::wstring environment_value(const wchar_t* name) {
 
 std::string narrow(std::wstring_view text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
   std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(size, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -82,7 +85,8 @@ std::wstring folder() { return environment_value(L"VELLORIN_STANDIN_DIR"); }
 
 void log(const std::string& line) {
   if (folder().empty()) return;
-  std::ofstream out(std::filesystem::path(folder() + L"\\log.txt"), std::ios::app | std::ios::binary);
+  std::ofstream out(std::filesystem::path(folder() + L"\\log.txt"),
+                    std::ios::app | std::ios::binary);
   out << line << '\n';
 }
 
@@ -107,7 +111,8 @@ class Loop {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"vellorin-standin-loop";
     RegisterClassW(&type);
-    window_ = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+    window_ = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              type.hInstance, nullptr);
   }
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message != WM_APP) return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -179,18 +184,21 @@ std::string body_of(IStream* stream) {
   if (stream == nullptr) return body;
   char buffer[65536];
   ULONG read = 0;
-  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof buffer, &read)) && read > 0) body.append(buffer, read);
+  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof buffer, &read)) && read > 0)
+    body.append(buffer, read);
   return body;
 }
 
 class WebView;
 
 struct Settings : Object<ICoreWebView2Settings3, ICoreWebView2Settings3Vtbl> {
-  Settings() : Object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3}) {
-#define VELLORIN_SETTING(slot, name)                                        \
-  vtbl.slot = [](ICoreWebView2Settings3*, BOOL value) -> HRESULT {          \
-    log(std::string("setting ") + name + " " + (value ? "1" : "0"));        \
-    return S_OK;                                                            \
+  Settings()
+      : Object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                &IID_ICoreWebView2Settings3}) {
+#define VELLORIN_SETTING(slot, name)                                 \
+  vtbl.slot = [](ICoreWebView2Settings3*, BOOL value) -> HRESULT {   \
+    log(std::string("setting ") + name + " " + (value ? "1" : "0")); \
+    return S_OK;                                                     \
   }
     VELLORIN_SETTING(put_IsScriptEnabled, "script");
     VELLORIN_SETTING(put_IsWebMessageEnabled, "web-messages");
@@ -230,18 +238,21 @@ class WebView {
       get().navigate(uri);
       return S_OK;
     };
-    v.AddScriptToExecuteOnDocumentCreated = [](ICoreWebView2*, LPCWSTR script,
-                                               ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) -> HRESULT {
+    v.AddScriptToExecuteOnDocumentCreated =
+        [](ICoreWebView2*, LPCWSTR script,
+           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) -> HRESULT {
       const std::wstring text(script != nullptr ? script : L"");
       const bool bridge = text.find(L"chrome.webview") != std::wstring::npos &&
                           text.find(L"__VELLORIN_HOST__") != std::wstring::npos &&
                           text.find(L"chrome.webview") < text.find(L"__VELLORIN_HOST__");
       log(std::string("script bridge=") + (bridge ? "1" : "0"));
       get().scripts_ = true;
-      Loop::get().post([held = Held(done)] { held.handler->lpVtbl->Invoke(held.handler, S_OK, L"script-1"); });
+      Loop::get().post(
+          [held = Held(done)] { held.handler->lpVtbl->Invoke(held.handler, S_OK, L"script-1"); });
       return S_OK;
     };
-    v.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) -> HRESULT {
+    v.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
+                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT) -> HRESULT {
       log("filter " + narrow(uri));
       return S_OK;
     };
@@ -249,27 +260,28 @@ class WebView {
       log("posted " + narrow(json));
       return S_OK;
     };
-#define VELLORIN_EVENT(add, remove, Interface, member)                                        \
-  v.add = [](ICoreWebView2*, Interface* handler, EventRegistrationToken* token) -> HRESULT {   \
-    get().member = std::make_shared<Held<Interface>>(handler);                                \
-    token->value = ++get().tokens_;                                                           \
-    return S_OK;                                                                              \
-  };                                                                                          \
-  v.remove = [](ICoreWebView2*, EventRegistrationToken) -> HRESULT {                          \
-    get().member.reset();                                                                     \
-    return S_OK;                                                                              \
+#define VELLORIN_EVENT(add, remove, Interface, member)                                       \
+  v.add = [](ICoreWebView2*, Interface* handler, EventRegistrationToken* token) -> HRESULT { \
+    get().member = std::make_shared<Held<Interface>>(handler);                               \
+    token->value = ++get().tokens_;                                                          \
+    return S_OK;                                                                             \
+  };                                                                                         \
+  v.remove = [](ICoreWebView2*, EventRegistrationToken) -> HRESULT {                         \
+    get().member.reset();                                                                    \
+    return S_OK;                                                                             \
   }
-    VELLORIN_EVENT(add_WebResourceRequested, remove_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
-                   on_request_);
-    VELLORIN_EVENT(add_WebMessageReceived, remove_WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler,
-                   on_message_);
-    VELLORIN_EVENT(add_NavigationStarting, remove_NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
-                   on_navigation_);
-    VELLORIN_EVENT(add_ContentLoading, remove_ContentLoading, ICoreWebView2ContentLoadingEventHandler, on_loading_);
-    VELLORIN_EVENT(add_NewWindowRequested, remove_NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
-                   on_new_window_);
-    VELLORIN_EVENT(add_PermissionRequested, remove_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
-                   on_permission_);
+    VELLORIN_EVENT(add_WebResourceRequested, remove_WebResourceRequested,
+                   ICoreWebView2WebResourceRequestedEventHandler, on_request_);
+    VELLORIN_EVENT(add_WebMessageReceived, remove_WebMessageReceived,
+                   ICoreWebView2WebMessageReceivedEventHandler, on_message_);
+    VELLORIN_EVENT(add_NavigationStarting, remove_NavigationStarting,
+                   ICoreWebView2NavigationStartingEventHandler, on_navigation_);
+    VELLORIN_EVENT(add_ContentLoading, remove_ContentLoading,
+                   ICoreWebView2ContentLoadingEventHandler, on_loading_);
+    VELLORIN_EVENT(add_NewWindowRequested, remove_NewWindowRequested,
+                   ICoreWebView2NewWindowRequestedEventHandler, on_new_window_);
+    VELLORIN_EVENT(add_PermissionRequested, remove_PermissionRequested,
+                   ICoreWebView2PermissionRequestedEventHandler, on_permission_);
 #undef VELLORIN_EVENT
   }
 
@@ -283,7 +295,8 @@ class WebView {
  private:
   // Asks the program's navigation handler; true when it let the navigation go on.
   bool navigation_allowed(const std::wstring& uri) {
-    struct Args : Object<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgsVtbl> {
+    struct Args : Object<ICoreWebView2NavigationStartingEventArgs,
+                         ICoreWebView2NavigationStartingEventArgsVtbl> {
       Args() : Object({&IID_ICoreWebView2NavigationStartingEventArgs}) {}
       std::wstring uri;
       BOOL cancel = FALSE;
@@ -295,15 +308,18 @@ class WebView {
       *out = task_text(static_cast<Args&>(Args::of(self)).uri);
       return S_OK;
     };
-    args.vtbl.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL cancel) -> HRESULT {
+    args.vtbl.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self,
+                              BOOL cancel) -> HRESULT {
       static_cast<Args&>(Args::of(self)).cancel = cancel;
       return S_OK;
     };
-    args.vtbl.get_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL* cancel) -> HRESULT {
+    args.vtbl.get_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self,
+                              BOOL* cancel) -> HRESULT {
       *cancel = static_cast<Args&>(Args::of(self)).cancel;
       return S_OK;
     };
-    if (auto handler = on_navigation_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    if (auto handler = on_navigation_)
+      handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
     return !args.cancel;
   }
 
@@ -315,11 +331,13 @@ class WebView {
         return;
       }
       source_ = uri;
-      struct Loading : Object<ICoreWebView2ContentLoadingEventArgs, ICoreWebView2ContentLoadingEventArgsVtbl> {
+      struct Loading
+          : Object<ICoreWebView2ContentLoadingEventArgs, ICoreWebView2ContentLoadingEventArgsVtbl> {
         Loading() : Object({&IID_ICoreWebView2ContentLoadingEventArgs}) {}
       };
       static Loading loading;
-      if (auto handler = on_loading_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &loading.iface);
+      if (auto handler = on_loading_)
+        handler->handler->lpVtbl->Invoke(handler->handler, view(), &loading.iface);
       if (played_) return;
       played_ = true;
       std::ifstream page(std::filesystem::path(folder() + L"\\page.txt"), std::ios::binary);
@@ -340,7 +358,8 @@ class WebView {
     if (step == "message") return message(rest);
     if (step == "signal") return message("{\"signal\":\"" + rest + "\"}");
     if (step == "navigate")
-      return log("navigation " + rest + (navigation_allowed(widen(rest)) ? " allowed" : " cancelled"));
+      return log("navigation " + rest +
+                 (navigation_allowed(widen(rest)) ? " allowed" : " cancelled"));
     if (step == "new-window") return new_window(rest);
     if (step == "permission") return permission();
     log("unknown step " + line);
@@ -351,7 +370,8 @@ class WebView {
       Request() : Object({&IID_ICoreWebView2WebResourceRequest}) {}
       std::wstring uri;
     };
-    struct Args : Object<ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgsVtbl> {
+    struct Args : Object<ICoreWebView2WebResourceRequestedEventArgs,
+                         ICoreWebView2WebResourceRequestedEventArgsVtbl> {
       Args() : Object({&IID_ICoreWebView2WebResourceRequestedEventArgs}) {}
       Request request;
       ICoreWebView2WebResourceResponse* response = nullptr;
@@ -367,11 +387,13 @@ class WebView {
       *out = task_text(L"GET");
       return S_OK;
     };
-    args.vtbl.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2WebResourceRequest** out) -> HRESULT {
+    args.vtbl.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs*,
+                               ICoreWebView2WebResourceRequest** out) -> HRESULT {
       *out = &args.request.iface;
       return S_OK;
     };
-    args.vtbl.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2WebResourceResponse* r) -> HRESULT {
+    args.vtbl.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs*,
+                                ICoreWebView2WebResourceResponse* r) -> HRESULT {
       args.response = r;
       return S_OK;
     };
@@ -380,18 +402,23 @@ class WebView {
       *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
       return S_OK;
     };
-    if (auto handler = on_request_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    if (auto handler = on_request_)
+      handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
     if (args.response == nullptr) return log("served " + path + " nothing");
     auto& response = static_cast<Response&>(Response::of(args.response));
     const std::wstring name = L"body-" + std::to_wstring(++bodies_);
-    std::ofstream(std::filesystem::path(folder() + L"\\" + name), std::ios::binary) << body_of(response.content);
+    std::ofstream(std::filesystem::path(folder() + L"\\" + name), std::ios::binary)
+        << body_of(response.content);
     std::string headers = narrow(response.headers);
-    for (auto at = headers.find("\r\n"); at != std::string::npos; at = headers.find("\r\n")) headers.replace(at, 2, "|");
-    log("served " + path + " " + std::to_string(response.status) + " " + narrow(name) + " " + headers);
+    for (auto at = headers.find("\r\n"); at != std::string::npos; at = headers.find("\r\n"))
+      headers.replace(at, 2, "|");
+    log("served " + path + " " + std::to_string(response.status) + " " + narrow(name) + " " +
+        headers);
   }
 
   void message(const std::string& json) {
-    struct Args : Object<ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgsVtbl> {
+    struct Args : Object<ICoreWebView2WebMessageReceivedEventArgs,
+                         ICoreWebView2WebMessageReceivedEventArgsVtbl> {
       Args() : Object({&IID_ICoreWebView2WebMessageReceivedEventArgs}) {}
       std::wstring json;
     };
@@ -401,19 +428,23 @@ class WebView {
       *out = task_text(get().source_);
       return S_OK;
     };
-    args.vtbl.get_WebMessageAsJson = [](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* out) -> HRESULT {
+    args.vtbl.get_WebMessageAsJson = [](ICoreWebView2WebMessageReceivedEventArgs*,
+                                        LPWSTR* out) -> HRESULT {
       *out = task_text(args.json);
       return S_OK;
     };
-    args.vtbl.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* out) -> HRESULT {
+    args.vtbl.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs*,
+                                            LPWSTR* out) -> HRESULT {
       *out = nullptr;
       return E_INVALIDARG;
     };
-    if (auto handler = on_message_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    if (auto handler = on_message_)
+      handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
   }
 
   void new_window(const std::string& uri) {
-    struct Args : Object<ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgsVtbl> {
+    struct Args : Object<ICoreWebView2NewWindowRequestedEventArgs,
+                         ICoreWebView2NewWindowRequestedEventArgsVtbl> {
       Args() : Object({&IID_ICoreWebView2NewWindowRequestedEventArgs}) {}
       std::wstring uri;
       BOOL handled = FALSE;
@@ -431,21 +462,25 @@ class WebView {
       args.handled = handled;
       return S_OK;
     };
-    args.vtbl.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs*, BOOL* handled) -> HRESULT {
+    args.vtbl.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs*,
+                               BOOL* handled) -> HRESULT {
       *handled = args.handled;
       return S_OK;
     };
-    args.vtbl.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs*, ICoreWebView2*) -> HRESULT {
+    args.vtbl.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs*,
+                                 ICoreWebView2*) -> HRESULT {
       args.window_given = true;
       return S_OK;
     };
-    if (auto handler = on_new_window_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    if (auto handler = on_new_window_)
+      handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
     // Unhandled, the runtime would open a window of its own.
     log(std::string("new-window ") + (args.handled && !args.window_given ? "refused" : "opened"));
   }
 
   void permission() {
-    struct Args : Object<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgsVtbl> {
+    struct Args : Object<ICoreWebView2PermissionRequestedEventArgs,
+                         ICoreWebView2PermissionRequestedEventArgsVtbl> {
       Args() : Object({&IID_ICoreWebView2PermissionRequestedEventArgs}) {}
       COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     };
@@ -455,20 +490,25 @@ class WebView {
       *out = task_text(get().source_);
       return S_OK;
     };
-    args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_KIND* out) -> HRESULT {
+    args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs*,
+                                      COREWEBVIEW2_PERMISSION_KIND* out) -> HRESULT {
       *out = COREWEBVIEW2_PERMISSION_KIND_MICROPHONE;
       return S_OK;
     };
-    args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE state) -> HRESULT {
+    args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs*,
+                             COREWEBVIEW2_PERMISSION_STATE state) -> HRESULT {
       args.state = state;
       return S_OK;
     };
-    args.vtbl.get_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE* out) -> HRESULT {
+    args.vtbl.get_State = [](ICoreWebView2PermissionRequestedEventArgs*,
+                             COREWEBVIEW2_PERMISSION_STATE* out) -> HRESULT {
       *out = args.state;
       return S_OK;
     };
-    if (auto handler = on_permission_) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
-    log(std::string("permission ") + (args.state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "not denied"));
+    if (auto handler = on_permission_)
+      handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    log(std::string("permission ") +
+        (args.state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "not denied"));
   }
 
   View view_;
@@ -504,7 +544,9 @@ struct Controller : Object<ICoreWebView2Controller, ICoreWebView2ControllerVtbl>
       log("focus");
       return S_OK;
     };
-    vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) -> HRESULT { return S_OK; };
+    vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) -> HRESULT {
+      return S_OK;
+    };
     vtbl.Close = [](ICoreWebView2Controller*) -> HRESULT {
       log("close");
       return S_OK;
@@ -514,20 +556,23 @@ struct Controller : Object<ICoreWebView2Controller, ICoreWebView2ControllerVtbl>
 
 struct Environment : Object<ICoreWebView2Environment, ICoreWebView2EnvironmentVtbl> {
   Environment() : Object({&IID_ICoreWebView2Environment}) {
-    vtbl.CreateCoreWebView2Controller = [](ICoreWebView2Environment*, HWND parent,
-                                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
+    vtbl.CreateCoreWebView2Controller =
+        [](ICoreWebView2Environment*, HWND parent,
+           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
       log(std::string("controller parent=") + (IsWindow(parent) ? "window" : "none"));
       Loop::get().post([held = Held(done)] {
         static Controller controller;
         if (failing(L"controller"))
-          held.handler->lpVtbl->Invoke(held.handler, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
+          held.handler->lpVtbl->Invoke(held.handler, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+                                       nullptr);
         else
           held.handler->lpVtbl->Invoke(held.handler, S_OK, &controller.iface);
       });
       return S_OK;
     };
-    vtbl.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
-                                        LPCWSTR headers, ICoreWebView2WebResourceResponse** out) -> HRESULT {
+    vtbl.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status,
+                                        LPCWSTR reason, LPCWSTR headers,
+                                        ICoreWebView2WebResourceResponse** out) -> HRESULT {
       auto* response = new Response();  // one per request, for the run's short life
       if (content) content->lpVtbl->AddRef(content);
       response->content = content;
@@ -542,7 +587,8 @@ struct Environment : Object<ICoreWebView2Environment, ICoreWebView2EnvironmentVt
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
   if (failing(L"no-runtime")) {
     *version = nullptr;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -555,9 +601,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   if (failing(L"no-runtime")) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  const DWORD attributes = user_data_folder != nullptr ? GetFileAttributesW(user_data_folder) : INVALID_FILE_ATTRIBUTES;
+  const DWORD attributes =
+      user_data_folder != nullptr ? GetFileAttributesW(user_data_folder) : INVALID_FILE_ATTRIBUTES;
   log("environment data=" + narrow(user_data_folder != nullptr ? user_data_folder : L"") +
-      ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ? " exists" : " missing"));
+      ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+           ? " exists"
+           : " missing"));
   Loop::get().post([held = Held(done)] {
     static Environment environment;
     WebView::get().environment = &environment.iface;
