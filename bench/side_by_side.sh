@@ -41,35 +41,35 @@ done
 notes="$results/notes"
 : >"$notes"
 note() { echo "bench: $*" >&2; echo "$*" >>"$notes"; }
-# Starts the program with its window shown; records the time from the start until the window is
-# mapped and until its content is drawn, as the screen shows them.
-time_first_frame() { # time_first_frame PROGRAM
+# Runs ACTION while the first-frame watcher looks at the screen; sets `elapsed` (from the action
+# until the content is drawn) and `blank` (how long the mapped window stayed blank).
+watch_first_frame() { # watch_first_frame ACTION...
   local watcher start mapped drawn blank_looks
   "$first_frame" 30 >"$work/first_frame" 2>>"$work/program.log" &
   watcher=$!
   wait_for 10 grep -q watching "$work/first_frame" || { note "the first-frame watcher did not start"; return 1; }
   start=$(now_ms)
-  start_shown "$1"
-  if wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_frame"); then
-    record "$1" $((drawn - start)) start_drawn
-    record "$1" $((drawn - mapped)) blank_ms
+  "$@"
+  wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_frame") || return 1
+  elapsed=$((drawn - start))
+  blank=$((drawn - mapped))
+}
+# Starts the program with its window shown; records the time from the start until its content is
+# drawn, as the screen shows it, and how long the window was shown blank.
+time_first_frame() { # time_first_frame PROGRAM
+  if watch_first_frame start_shown "$1"; then
+    record "$1" "$elapsed" start_drawn
+    record "$1" "$blank" blank_ms
   else
     note "$1 showed no window within 30 s of its start in run $run"
     return 1
   fi
 }
-# Shows the hidden window with the program's own shortcut or command; records the time from then
-# until its content is drawn, and how long it was shown blank.
+# Shows the hidden window with the program's own shortcut or command; the same two figures.
 time_first_show() { # time_first_show PROGRAM
-  local watcher start mapped drawn blank_looks
-  "$first_frame" 30 >"$work/first_show" 2>>"$work/program.log" &
-  watcher=$!
-  wait_for 10 grep -q watching "$work/first_show" || { note "the first-frame watcher did not start"; return 1; }
-  start=$(now_ms)
-  show_window "$1"
-  if wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_show"); then
-    record "$1" $((drawn - start)) first_show
-    record "$1" $((drawn - mapped)) first_show_blank
+  if watch_first_frame show_window "$1"; then
+    record "$1" "$elapsed" first_show
+    record "$1" "$blank" first_show_blank
   else
     record "$1" 30000 first_show
   fi
@@ -146,14 +146,26 @@ history_limit() { # the peer keeps 200 items unless told otherwise
     copyq) in_program_netns copyq config maxitems "$2" >/dev/null ;;
   esac
 }
-# COUNT texts of about SIZE bytes each, all different.
+# COUNT texts of about SIZE bytes each, all different: the clip's number, then random hex digits
+# for big texts, so that a digit searched for is found near the start of each, or random letters
+# g..v for short ones, so that a digit typed in the search keeps only the clips whose number holds
+# it and the list shown changes.
+# The SQL of the random part of a filled text: HEX as it is for big texts, its digits made letters
+# for short ones.
+random_part() { # random_part HEX SIZE
+  local sql=$1 digit letters=ghijklmnop
+  if (($2 <= 1000)); then
+    for digit in 0 1 2 3 4 5 6 7 8 9; do sql="replace($sql, '$digit', '${letters:digit:1}')"; done
+  fi
+  echo "$sql"
+}
 fill_history() { # fill_history PROGRAM COUNT SIZE
   local program=$1 count=$2 size=$3 i
   case $program in
     vellorin)
       sqlite3 "$(db)" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $count)
         INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at)
-        SELECT 'text', printf('%d ', i) || substr(hex(randomblob(($size + 1) / 2)), 1, $size),
+        SELECT 'text', printf('%d ', i) || substr($(random_part "hex(randomblob(($size + 1) / 2))" "$size"), 1, $size),
                printf('filled clip %d', i), printf('t:%016x', i), 1000 + i, 1000 + i FROM n" ;;
     copyq)
       if ((size > 1000)); then
@@ -169,7 +181,7 @@ fill_history() { # fill_history PROGRAM COUNT SIZE
             srand(seed)
             for (j = from; j < from + 500 && j <= to; j++) {
               text = j " "
-              while (length(text) < size) text = text sprintf("%08x", int(rand() * 4294967296))
+              while (length(text) < size) text = text substr("ghijklmnopqrstuv", int(rand() * 16) + 1, 1)
               print substr(text, 1, size)
             }
           }')
@@ -220,11 +232,11 @@ one_capture() { # one_capture PROGRAM SIZE FIGURE [WEB_FIGURE]
     record "$1" $((($(web_process_cpu_ns) - web_base) / 1000000)) "$4"
   fi
 }
-list_query_ms() { # the history list's own statement, as the program runs it, on its file
+list_query_ms() { # the history list's own statement with an empty search, on the program's file
   local times
   times=$(printf '%s\n' ".timer on" \
-    "SELECT id, kind, content, preview, image_path, width, height, pinned, created_at, last_used_at, use_count
-       FROM clips WHERE content LIKE '%%' ESCAPE '\\' ORDER BY pinned DESC, last_used_at DESC LIMIT 200;" |
+    "SELECT id, kind, '', preview, image_path, width, height, pinned, created_at, last_used_at, use_count
+       FROM clips ORDER BY pinned DESC, last_used_at DESC LIMIT 200;" |
     sqlite3 "$(db)" | grep '^Run Time' | tail -1)
   awk '{ printf "%.1f\n", ($6 + $8) * 1000 }' <<<"$times"
 }
