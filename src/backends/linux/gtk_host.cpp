@@ -32,7 +32,9 @@ class GtkHost final : public host::Backend, public host::Application, host::Faci
         context_(std::move(context)),
         args_(std::move(args)),
         app_(*this),
-        tray_(app_) {}
+        tray_(app_) {
+    context_.default_window_icon = load_default_window_icon(context_.assets.window_icon_png);
+  }
 
   std::expected<void, host::RunFailure> build();
 
@@ -87,7 +89,7 @@ class GtkHost final : public host::Backend, public host::Application, host::Faci
   host::Builder builder_;
   host::AppContext context_;
   std::vector<std::string> args_;
-  App app_;
+  host::App app_;
   StatusIconTray tray_;
   std::unique_ptr<linux_backend::X11ClipboardFacility> clipboard_;
   std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
@@ -222,16 +224,13 @@ std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
 }
 
 }  // namespace
-}  // namespace linux_backend
 
-namespace host {
-
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(
-    Builder builder, AppContext context, std::vector<std::string> args) {
-  auto gtk_host = std::make_unique<linux_backend::GtkHost>(std::move(builder), std::move(context),
-                                                           std::move(args));
+std::expected<std::unique_ptr<host::Application>, host::RunFailure> build_application(
+    host::Builder builder, host::AppContext context, std::vector<std::string> args) {
+  auto gtk_host =
+      std::make_unique<GtkHost>(std::move(builder), std::move(context), std::move(args));
   if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
   return gtk_host;
 }
 
-}  // namespace host
+}  // namespace linux_backend

@@ -19,7 +19,7 @@
 #include "host/window_steps.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
@@ -34,7 +34,9 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
         context_(std::move(context)),
         args_(command_line_or(std::move(args))),
         app_(*this),
-        tray_(create_tray(app_)) {}
+        tray_(create_tray(app_)) {
+    context_.default_window_icon = load_default_window_icon();
+  }
 
   std::expected<void, host::RunFailure> build();
 
@@ -63,7 +65,7 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
   platform::Clipboard& clipboard() override { return *clipboard_; }
   std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard()
       override {
-    return win32::create_keyboard();
+    return win32_backend::create_keyboard();
   }
   platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
   platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
@@ -95,7 +97,7 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
   host::Builder builder_;
   host::AppContext context_;
   std::vector<std::string> args_;
-  App app_;
+  host::App app_;
   std::optional<ComApartment> apartment_;
   std::unique_ptr<NotificationTray> tray_;
   std::unique_ptr<MainThreadQueue> queue_;
@@ -181,7 +183,8 @@ std::expected<int, host::RunFailure> Win32Host::run() {
       break;
     }
     if (got == -1)
-      return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, last_error_text()});
+      return std::unexpected(
+          host::RunFailure{host::RunFailure::Kind::Build, os::win32::last_error_text()});
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -237,7 +240,7 @@ void Win32Host::invoke(host::InvokeRequest request, const host::InvokeOrigin& or
 
 std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
   if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
-  const std::wstring target = wide(url);
+  const std::wstring target = os::win32::wide(url);
   // The extended call tells a failure by the system's own error code (the plain one's results up
   // to 32 are codes of its own), and shows no dialog of its own about it.
   SHELLEXECUTEINFOW request{};
@@ -246,21 +249,18 @@ std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
   request.lpVerb = L"open";
   request.lpFile = target.c_str();
   request.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&request)) return std::unexpected(last_error_text());
+  if (!ShellExecuteExW(&request)) return std::unexpected(os::win32::last_error_text());
   return {};
 }
 
 }  // namespace
-}  // namespace win32
 
-namespace host {
-
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(
-    Builder builder, AppContext context, std::vector<std::string> args) {
+std::expected<std::unique_ptr<host::Application>, host::RunFailure> build_application(
+    host::Builder builder, host::AppContext context, std::vector<std::string> args) {
   auto win32_host =
-      std::make_unique<win32::Win32Host>(std::move(builder), std::move(context), std::move(args));
+      std::make_unique<Win32Host>(std::move(builder), std::move(context), std::move(args));
   if (auto built = win32_host->build(); !built) return std::unexpected(built.error());
   return win32_host;
 }
 
-}  // namespace host
+}  // namespace win32_backend

@@ -16,7 +16,7 @@
 #include "host/invoke_router.h"
 #include "platform/window.h"
 
-namespace win32 {
+namespace win32_backend {
 
 class MainWindow final : public platform::Window, public host::HostOperations {
  public:
@@ -92,4 +92,4 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   bool show_held_ = false;
 };
 
-}  // namespace win32
+}  // namespace win32_backend
