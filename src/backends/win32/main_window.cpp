@@ -54,7 +54,7 @@ std::optional<MONITORINFO> work_area_of(HMONITOR monitor) {
 }  // namespace
 
 MainWindow::MainWindow(const config::WindowRecord& record, Handlers handlers)
-    : record_(record), label_(record.label), handlers_(std::move(handlers)) {}
+    : HostWindow(std::string(record.label), std::move(handlers)), record_(record) {}
 
 MainWindow::~MainWindow() {
   web_view_.reset();
@@ -218,21 +218,15 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
       }
       return std::nullopt;
     case WM_ACTIVATE:
-      if (handlers_.on_event) {
-        platform::WindowEvent event;
-        event.kind = platform::WindowEvent::Kind::FocusChanged;
-        event.focused = LOWORD(wparam) != WA_INACTIVE;
-        handlers_.on_event(*this, event);
-      }
+      tell(platform::WindowEvent{.kind = platform::WindowEvent::Kind::FocusChanged,
+                                 .focused = LOWORD(wparam) != WA_INACTIVE,
+                                 .prevent_close = {}});
       return std::nullopt;
     case WM_CLOSE: {
       bool prevented = false;
-      if (handlers_.on_event) {
-        platform::WindowEvent event;
-        event.kind = platform::WindowEvent::Kind::CloseRequested;
-        event.prevent_close = [&prevented] { prevented = true; };
-        handlers_.on_event(*this, event);
-      }
+      tell(platform::WindowEvent{.kind = platform::WindowEvent::Kind::CloseRequested,
+                                 .focused = false,
+                                 .prevent_close = [&prevented] { prevented = true; }});
       if (prevented) return 0;
       return std::nullopt;  // closed for good
     }
