@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "check.h"
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 #include "commands/dispatch.h"
 #include "fakes/fake_platform.h"
 #include "files/files.h"

@@ -7,12 +7,12 @@
 #include <span>
 #include <string_view>
 
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 #include "commands/history.h"
 #include "commands/pause.h"
 #include "commands/reuse.h"
-#include "commands/settings.h"
-#include "commands/snippets.h"
+#include "commands/settings_commands.h"
+#include "commands/snippet_commands.h"
 #include "host/app.h"
 #include "state/app_state.h"
 #include "window/window_control.h"

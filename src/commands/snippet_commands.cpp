@@ -1,4 +1,4 @@
-#include "commands/snippets.h"
+#include "commands/snippet_commands.h"
 
 #include "capture/content.h"
 #include "commands/reuse.h"
