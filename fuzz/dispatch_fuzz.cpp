@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "check.h"
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 #include "commands/dispatch.h"
 #include "fakes/fake_platform.h"
 #include "files/files.h"
@@ -220,7 +220,7 @@ class World {
   AppState& state() { return *state_; }
 
   fakes::FakeBackend backend;
-  App app{backend};
+  host::App app{backend};
 
  private:
   AppState* state_ = nullptr;
@@ -345,7 +345,7 @@ void run_call(World& world, Call call) {
                                 outcome->reply = std::move(reply);
                                 outcome->events_at_reply = world.backend.events().size();
                               })};
-  const bool known = dispatch_command(std::move(request));
+  const bool known = commands::dispatch_command(std::move(request));
 
   require(known == (spec != nullptr), "exactly the seventeen names are known", call.name);
   if (!spec) {

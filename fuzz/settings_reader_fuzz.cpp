@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "check.h"
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 #include "json/json.h"
 #include "store/db.h"
 #include "store/settings.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "check.h"
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 #include "json/json.h"
 #include "store/snippets.h"
 

@@ -10,40 +10,24 @@
 // frame), not the frame, so a title bar does not count as content; a window shaped to nothing
 // is not shown. Exits 1 at the timeout.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_set>
 
+#include "screen_watch.h"
+
 namespace {
+
+using screen_watch::ImageDestroyer;
+using screen_watch::XFreer;
 
 constexpr int kMinWidth = 300;
 constexpr int kMinHeight = 200;
 constexpr std::size_t kDrawnColours = 20;
-
-long long epoch_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// Windows come and go while we look; their errors are expected.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-struct ImageDestroyer {
-  void operator()(XImage* image) const { XDestroyImage(image); }
-};
-struct XFreer {
-  void operator()(void* data) const { XFree(data); }
-};
 
 bool has_wm_state(Display* display, Window window, Atom wm_state) {
   Atom type = None;
@@ -131,33 +115,30 @@ std::optional<bool> drawn(Display* display, const Shown& shown) {
 
 int main(int argc, char** argv) {
   const long long timeout_ms = (argc > 1 ? std::atoll(argv[1]) : 30) * 1000;
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display) {
-    std::fprintf(stderr, "first_frame: cannot open the display\n");
-    return 2;
-  }
-  XSetErrorHandler(&ignore_errors);
+  const auto display = screen_watch::open_display("first_frame");
+  if (!display) return 2;
   const Atom wm_state = XInternAtom(display.get(), "WM_STATE", False);
   std::printf("watching\n");
   std::fflush(stdout);
 
-  const long long deadline = epoch_ms() + timeout_ms;
   std::optional<long long> mapped;
   int blank_looks = 0;
-  while (epoch_ms() < deadline) {
-    if (auto shown = find_shown(display.get(), wm_state)) {
-      const long long seen = epoch_ms();
-      if (!mapped) mapped = seen;
-      if (auto is_drawn = drawn(display.get(), *shown)) {
+  const bool seen_drawn = screen_watch::look_until(
+      screen_watch::epoch_ms() + timeout_ms, std::chrono::milliseconds(3), [&] {
+        auto shown = find_shown(display.get(), wm_state);
+        if (!shown) return false;
+        const long long seen = screen_watch::epoch_ms();
+        if (!mapped) mapped = seen;
+        const std::optional<bool> is_drawn = drawn(display.get(), *shown);
+        if (!is_drawn) return false;
         if (*is_drawn) {
           std::printf("%lld %lld %d\n", *mapped, seen, blank_looks);
-          return 0;
+          return true;
         }
         ++blank_looks;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  }
+        return false;
+      });
+  if (seen_drawn) return 0;
   std::fprintf(stderr, "first_frame: no window was drawn within %lld s\n", timeout_ms / 1000);
   return 1;
 }

@@ -7,35 +7,20 @@
 // look, then, after the first change and STILL_MS without another, "FIRST_MS LAST_MS", both in
 // milliseconds since the epoch. Exits 1 when nothing changed before the timeout.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
+
+#include "screen_watch.h"
 
 namespace {
 
-long long epoch_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-struct ImageDestroyer {
-  void operator()(XImage* image) const { XDestroyImage(image); }
-};
-struct XFreer {
-  void operator()(void* data) const { XFree(data); }
-};
+using screen_watch::ImageDestroyer;
+using screen_watch::XFreer;
 
 struct Area {
   Window window;
@@ -88,12 +73,8 @@ int main(int argc, char** argv) {
   const long long still_ms = std::atoll(argv[2]);
   const int left = std::atoi(argv[3]), top = std::atoi(argv[4]), right = std::atoi(argv[5]),
             bottom = std::atoi(argv[6]);
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display) {
-    std::fprintf(stderr, "screen_settle: cannot open the display\n");
-    return 2;
-  }
-  XSetErrorHandler(&ignore_errors);
+  const auto display = screen_watch::open_display("screen_settle");
+  if (!display) return 2;
   const std::optional<Window> window = biggest_shown(display.get());
   XWindowAttributes a{};
   if (!window || !XGetWindowAttributes(display.get(), *window, &a)) {
@@ -110,23 +91,19 @@ int main(int argc, char** argv) {
   std::printf("watching\n");
   std::fflush(stdout);
 
-  const long long deadline = epoch_ms() + timeout_ms;
   std::size_t last = *first;
   std::optional<long long> first_change, last_change;
-  while (epoch_ms() < deadline) {
-    const std::optional<std::size_t> now = look(display.get(), area);
-    const long long at = epoch_ms();
-    if (now && *now != last) {
-      last = *now;
-      if (!first_change) first_change = at;
-      last_change = at;
-    }
-    if (last_change && at - *last_change >= still_ms) {
-      std::printf("%lld %lld\n", *first_change, *last_change);
-      return 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  screen_watch::look_until(screen_watch::epoch_ms() + timeout_ms, std::chrono::milliseconds(2),
+                           [&] {
+                             const std::optional<std::size_t> now = look(display.get(), area);
+                             const long long at = screen_watch::epoch_ms();
+                             if (now && *now != last) {
+                               last = *now;
+                               if (!first_change) first_change = at;
+                               last_change = at;
+                             }
+                             return last_change && at - *last_change >= still_ms;
+                           });
   if (last_change) {
     std::printf("%lld %lld\n", *first_change, *last_change);
     return 0;

@@ -80,7 +80,7 @@ std::expected<void, store::DbError> follow_database_file(store::Connection& db) 
   return {};
 }
 
-void store_clip(App& app, AppState& state, WatcherState& watcher, const store::NewClip& clip,
+void store_clip(host::App& app, AppState& state, WatcherState& watcher, const store::NewClip& clip,
                 std::uint32_t history_limit) {
   // Set first: it holds also when the clip is our own write or storing fails.
   watcher.last_seen_hash = clip.hash;
@@ -99,7 +99,7 @@ void store_clip(App& app, AppState& state, WatcherState& watcher, const store::N
   app.emit("clips://changed");
 }
 
-Poll take_text_road(App& app, AppState& state, WatcherState& watcher, std::string text,
+Poll take_text_road(host::App& app, AppState& state, WatcherState& watcher, std::string text,
                     const SettingsSnapshot& settings) {
   if (text::trim_white_space(text).empty() || text.size() > kMaxTextBytes) return Poll::Settled;
   std::string hash = hash_text(text);
@@ -128,7 +128,7 @@ std::expected<image::RgbaImage, std::string> decode_clipboard_image(
   return std::unexpected(std::string("unknown clipboard image format"));
 }
 
-Poll take_image_road(App& app, AppState& state, WatcherState& watcher,
+Poll take_image_road(host::App& app, AppState& state, WatcherState& watcher,
                      const SettingsSnapshot& settings) {
   auto read = app.backend().clipboard().read_image();
   if (const auto* failure = std::get_if<platform::ReadFailure>(&read)) {
@@ -190,7 +190,7 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
   return result;
 }
 
-void poll_once(App& app, WatcherState& watcher) {
+void poll_once(host::App& app, WatcherState& watcher) {
   AppState& state = app.state<AppState>();
   // While paused the clipboard is not looked at, and nothing is settled.
   if (state.capture_paused.load(std::memory_order_relaxed)) return;
@@ -228,7 +228,7 @@ void poll_once(App& app, WatcherState& watcher) {
   }
 }
 
-int wait_while_unchanged(App& app, const WatcherState& watcher) {
+int wait_while_unchanged(host::App& app, const WatcherState& watcher) {
   if (!watcher.have_sequence) return kPollIntervalMs;
   // A pause keeps the plain cadence, so that the first poll after it looks at once; a pause that
   // begins during the wait below changes nothing, since no copy means nothing to record after it.
@@ -240,7 +240,7 @@ int wait_while_unchanged(App& app, const WatcherState& watcher) {
   return clipboard.wait_for_change(sequence) ? kSettleMs : kPollIntervalMs;
 }
 
-void watch_clipboard(App& app) {
+void watch_clipboard(host::App& app) {
   WatcherState watcher;
   int wait_ms = kPollIntervalMs;
   for (;;) {
@@ -252,7 +252,7 @@ void watch_clipboard(App& app) {
   }
 }
 
-void start_watcher(App& app) {
+void start_watcher(host::App& app) {
   auto spawned = os::spawn_detached(os::kDefaultThreadStack, [&app] { watch_clipboard(app); });
   if (!spawned) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());

@@ -9,7 +9,9 @@
 
 #include "image/image.h"
 
+namespace host {
 class App;
+}
 
 namespace capture {
 
@@ -33,7 +35,7 @@ std::expected<void, std::string> save_image_file(const std::filesystem::path& pa
                                                  const image::RgbaImage& image);
 
 // One poll (everything after the 400 ms wait).
-void poll_once(App& app, WatcherState& state);
+void poll_once(host::App& app, WatcherState& state);
 
 // What follows a poll; gives the wait before the next one. When the poll was settled and capture
 // is not paused, nothing can be new until the clipboard changes, so this blocks until then
@@ -41,13 +43,13 @@ void poll_once(App& app, WatcherState& state);
 // reported is read after kSettleMs. After an unsettled poll, while paused, when the clipboard
 // changed meanwhile, or where the system reports no changes it returns at once and the plain
 // cadence of kPollIntervalMs goes on.
-int wait_while_unchanged(App& app, const WatcherState& state);
+int wait_while_unchanged(host::App& app, const WatcherState& state);
 
 // Waits 400 ms, polls, waits while the clipboard is unchanged and the wait it gives, for ever.
-[[noreturn]] void watch_clipboard(App& app);
+[[noreturn]] void watch_clipboard(host::App& app);
 
 // Starts the detached 2 MiB watcher thread; the program ends with "failed to spawn thread" and
 // the system's error when it cannot be created.
-void start_watcher(App& app);
+void start_watcher(host::App& app);
 
 }  // namespace capture

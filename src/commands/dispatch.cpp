@@ -7,16 +7,17 @@
 #include <span>
 #include <string_view>
 
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 #include "commands/history.h"
 #include "commands/pause.h"
 #include "commands/reuse.h"
-#include "commands/settings.h"
-#include "commands/snippets.h"
+#include "commands/settings_commands.h"
+#include "commands/snippet_commands.h"
 #include "host/app.h"
 #include "state/app_state.h"
 #include "window/window_control.h"
 
+namespace commands {
 namespace {
 
 enum class Command {
@@ -104,7 +105,7 @@ host::Reply void_reply(const std::expected<void, std::string>& outcome) {
 
 // Takes the command's values in the order of its row of the command table; the first value that
 // cannot be had is the reply and the body does not run.
-host::Reply run_command(Command command, App& app, const host::InvokeRequest& request) {
+host::Reply run_command(Command command, host::App& app, const host::InvokeRequest& request) {
   const std::string_view name = request.command;
   const commands::Arguments args(name, request.body);
   AppState* state = app.states().try_get<AppState>();
@@ -240,3 +241,5 @@ bool dispatch_command(host::InvokeRequest request) {
   request.resolver.resolve(std::move(reply));
   return true;
 }
+
+}  // namespace commands

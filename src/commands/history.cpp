@@ -32,14 +32,14 @@ std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& s
   return files::read_file_bytes(files::path_from_utf8(*image_path));
 }
 
-std::expected<bool, std::string> toggle_pin(App& app, AppState& state, std::int64_t id) {
+std::expected<bool, std::string> toggle_pin(host::App& app, AppState& state, std::int64_t id) {
   auto pinned = state.db.with([&](store::Connection& db) { return store::toggle_pinned(db, id); });
   if (!pinned) return std::unexpected(pinned.error().message);
   app.emit("clips://changed");
   return *pinned;
 }
 
-std::expected<void, std::string> delete_clip(App& app, AppState& state, std::int64_t id) {
+std::expected<void, std::string> delete_clip(host::App& app, AppState& state, std::int64_t id) {
   auto paths = state.db.with([&](store::Connection& db) { return store::delete_clip(db, id); });
   if (!paths) return std::unexpected(paths.error().message);
   store::remove_image_files(std::move(*paths));
@@ -47,7 +47,7 @@ std::expected<void, std::string> delete_clip(App& app, AppState& state, std::int
   return {};
 }
 
-std::expected<void, std::string> clear_history(App& app, AppState& state) {
+std::expected<void, std::string> clear_history(host::App& app, AppState& state) {
   auto paths =
       state.db.with([](store::Connection& db) { return store::delete_unpinned_clips(db); });
   if (!paths) return std::unexpected(paths.error().message);

@@ -10,7 +10,9 @@
 
 #include "store/clips.h"
 
+namespace host {
 class App;
+}
 struct AppState;
 
 namespace commands {
@@ -28,11 +30,11 @@ std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& s
                                                                      std::int64_t id);
 
 // The pinned flag as read back after flipping it.
-std::expected<bool, std::string> toggle_pin(App& app, AppState& state, std::int64_t id);
+std::expected<bool, std::string> toggle_pin(host::App& app, AppState& state, std::int64_t id);
 
-std::expected<void, std::string> delete_clip(App& app, AppState& state, std::int64_t id);
+std::expected<void, std::string> delete_clip(host::App& app, AppState& state, std::int64_t id);
 
 // Deletes every unpinned clip and its image file.
-std::expected<void, std::string> clear_history(App& app, AppState& state);
+std::expected<void, std::string> clear_history(host::App& app, AppState& state);
 
 }  // namespace commands

@@ -5,7 +5,7 @@
 
 namespace commands {
 
-void set_paused(App& app, bool paused) { apply_paused(app, paused); }
+void set_paused(host::App& app, bool paused) { apply_paused(app, paused); }
 
 bool get_paused(AppState& state) { return state.capture_paused.load(std::memory_order_relaxed); }
 

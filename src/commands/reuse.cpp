@@ -63,7 +63,8 @@ std::expected<std::string, std::string> write_clipboard_text(platform::Clipboard
   return capture::hash_text(text);
 }
 
-std::expected<void, std::string> use_clip(App& app, AppState& state, std::int64_t id, bool paste) {
+std::expected<void, std::string> use_clip(host::App& app, AppState& state, std::int64_t id,
+                                          bool paste) {
   auto found = state.db.with([&](store::Connection& db) { return store::get_clip(db, id); });
   if (!found) return std::unexpected(found.error().message);
   if (!*found) return std::unexpected(std::string("Clip not found"));
@@ -95,7 +96,7 @@ std::expected<void, std::string> use_clip(App& app, AppState& state, std::int64_
   return {};
 }
 
-void hide_and_paste(App& app, bool paste) {
+void hide_and_paste(host::App& app, bool paste) {
   hide_main_window(app);
   if (!paste) return;
   host::Backend& backend = app.backend();

@@ -10,7 +10,9 @@
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 
+namespace host {
 class App;
+}
 struct AppState;
 namespace host {
 class Backend;
@@ -28,14 +30,15 @@ inline constexpr std::string_view kClipboardPlaceText =
 
 // Page command: writes the clip's text or image to the clipboard, counts the use, tells the page
 // and hides the window, then pastes when asked.
-std::expected<void, std::string> use_clip(App& app, AppState& state, std::int64_t id, bool paste);
+std::expected<void, std::string> use_clip(host::App& app, AppState& state, std::int64_t id,
+                                          bool paste);
 
 // Places the text as Unicode text; gives its content hash.
 std::expected<std::string, std::string> write_clipboard_text(platform::Clipboard& clipboard,
                                                              std::string_view text);
 
 // Hides the window; with `paste`, starts the detached paste thread and returns at once.
-void hide_and_paste(App& app, bool paste);
+void hide_and_paste(host::App& app, bool paste);
 
 // The paste thread's body: waits for the focus to go back, then types the focused program's paste
 // keystroke. Failures go to standard error only.

@@ -10,9 +10,11 @@
 #include "host/state_registry.h"
 #include "host/type_name.h"
 
+namespace host {
+
 class App {
  public:
-  explicit App(host::Backend& backend) : backend_(backend) {}
+  explicit App(Backend& backend) : backend_(backend) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -26,20 +28,22 @@ class App {
 
   void request_exit(int code) { backend_.request_exit(code); }
 
-  host::StateRegistry& states() { return states_; }
+  StateRegistry& states() { return states_; }
 
   // The registered state of type T; the program ends at once when none is registered.
   template <class T>
   T& state() {
     if (T* value = states_.try_get<T>()) return *value;
     std::fprintf(stderr, "state of type %s was requested before it was registered\n",
-                 host::readable_type_name(typeid(T)).c_str());
+                 readable_type_name(typeid(T)).c_str());
     std::abort();
   }
 
-  host::Backend& backend() { return backend_; }
+  Backend& backend() { return backend_; }
 
  private:
-  host::Backend& backend_;
-  host::StateRegistry states_;
+  Backend& backend_;
+  StateRegistry states_;
 };
+
+}  // namespace host

@@ -16,9 +16,9 @@
 #include "platform/shortcut.h"
 #include "platform/window.h"
 
-class App;
-
 namespace host {
+
+class App;
 
 using SecondStartHandler = void (*)(App& app, std::vector<std::string> args,
                                     std::string working_dir);
@@ -108,11 +108,5 @@ class Application {
   // application owns.
   virtual std::expected<int, RunFailure> run() = 0;
 };
-
-// Builds the application on the platform: its event loop, then the facilities in registration
-// order. A second start hands its command line to the running instance and ends the process with
-// exit code 0 inside this call. Implemented once per operating system.
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(
-    Builder builder, AppContext context, std::vector<std::string> args);
 
 }  // namespace host

@@ -14,9 +14,9 @@
 #include "platform/launch_at_login.h"
 #include "platform/shortcut.h"
 
-class App;
-
 namespace host {
+
+class App;
 
 using HandoverReceiver = std::function<void(HandoverMessage message)>;
 using ShortcutReceiver =

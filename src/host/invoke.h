@@ -10,9 +10,9 @@
 
 #include "json/json.h"
 
-class App;
-
 namespace host {
+
+class App;
 
 struct RawBytes {
   std::vector<std::uint8_t> data;

@@ -1,17 +1,26 @@
 #pragma once
-// What every platform host does for window "main": create it and then run the set-up hook once
-// the loop runs, and route the page's calls from it.
+// What every platform host does for window "main": hand it its handlers, create it and then run
+// the set-up hook once the loop runs, and route the page's calls from it.
 
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/builder.h"
 #include "host/invoke_router.h"
+#include "platform/window.h"
 
 namespace host {
+
+// What window "main" calls on its host: where its events go, and the opening of a URL (the host
+// operation "open_url").
+struct WindowHandlers {
+  std::function<void(platform::Window&, const platform::WindowEvent&)> on_event;
+  std::function<std::expected<void, std::string>(std::string_view url)> open_url;
+};
 
 // Creates the window through `create_window`, then calls the builder's set-up hook; the first
 // failure, of the kind that the start-up code reports it by.

@@ -136,18 +136,31 @@ bool run_decode(png_structp png, png_infop info, DecodeJob& job) {
   return true;
 }
 
-class ReadStruct {
+// A libpng read or write structure with its info structure, destroyed together; not `ok()` when
+// libpng could not make them.
+enum class Direction { Read, Write };
+
+template <Direction D>
+class PngStruct {
  public:
-  explicit ReadStruct(ErrorSlot* error)
-      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning)) {
+  explicit PngStruct(ErrorSlot* error)
+      : png_(D == Direction::Read ? png_create_read_struct(PNG_LIBPNG_VER_STRING, error,
+                                                           on_png_error, on_png_warning)
+                                  : png_create_write_struct(PNG_LIBPNG_VER_STRING, error,
+                                                            on_png_error, on_png_warning)) {
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
   }
-  ~ReadStruct() {
-    if (png_ != nullptr)
-      png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+  ~PngStruct() {
+    if (png_ == nullptr) return;
+    png_infopp info = info_ != nullptr ? &info_ : nullptr;
+    if constexpr (D == Direction::Read) {
+      png_destroy_read_struct(&png_, info, nullptr);
+    } else {
+      png_destroy_write_struct(&png_, info);
+    }
   }
-  ReadStruct(const ReadStruct&) = delete;
-  ReadStruct& operator=(const ReadStruct&) = delete;
+  PngStruct(const PngStruct&) = delete;
+  PngStruct& operator=(const PngStruct&) = delete;
 
   bool ok() const { return png_ != nullptr && info_ != nullptr; }
   png_structp png() const { return png_; }
@@ -157,6 +170,9 @@ class ReadStruct {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
+
+using ReadStruct = PngStruct<Direction::Read>;
+using WriteStruct = PngStruct<Direction::Write>;
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
@@ -212,27 +228,6 @@ bool run_encode(png_structp png, png_infop info, EncodeJob& job) {
   png_write_end(png, nullptr);
   return true;
 }
-
-class WriteStruct {
- public:
-  explicit WriteStruct(ErrorSlot* error)
-      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning)) {
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-  }
-  ~WriteStruct() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
-  }
-  WriteStruct(const WriteStruct&) = delete;
-  WriteStruct& operator=(const WriteStruct&) = delete;
-
-  bool ok() const { return png_ != nullptr && info_ != nullptr; }
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
 
 std::expected<void, std::string> encode_into(const RgbaImage& image, ByteSink& sink) {
   if (image.width == 0 || image.height == 0) {

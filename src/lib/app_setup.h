@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+namespace host {
 class App;
+}
 
 // The set-up hook: data folder, images folder, database, settings, state, tray, shortcut,
 // watcher, first show. Main thread, once.
-std::expected<void, std::string> setup_app(App& app, const std::vector<std::string>& args);
+std::expected<void, std::string> setup_app(host::App& app, const std::vector<std::string>& args);
 
 namespace platform {
 class Paths;
@@ -19,7 +21,7 @@ class Paths;
 // write-ahead log copied into the file (one "vellorin: " line when that fails), then the process
 // ends with `code`. It ends while it holds the database's lock, so a store step of the watcher has
 // either finished or never begins.
-[[noreturn]] void end_program(App& app, int code);
+[[noreturn]] void end_program(host::App& app, int code);
 
 // The stem of a file name: ".." is its own stem; otherwise the text before the last ".", or the
 // whole name when it holds no "." or its last "." is its first character.

@@ -7,7 +7,7 @@
 #include "lib/app_setup.h"
 #include "state/app_state.h"
 
-void end_program(App& app, int code) {
+void end_program(host::App& app, int code) {
   std::fflush(stdout);
   if (AppState* state = app.states().try_get<AppState>()) {
     state->db.with([code](store::Connection& db) {

@@ -12,7 +12,7 @@
 #include "tray/tray_menu.h"
 #include "window/window_control.h"
 
-std::expected<void, std::string> setup_app(App& app, const std::vector<std::string>& args) {
+std::expected<void, std::string> setup_app(host::App& app, const std::vector<std::string>& args) {
   // 1. The data folder.
   auto data_dir = resolve_data_dir(app.backend().paths());
   if (!data_dir) return std::unexpected(data_dir.error());

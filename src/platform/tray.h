@@ -10,7 +10,9 @@
 
 #include "image/image.h"
 
+namespace host {
 class App;
+}
 
 namespace platform {
 
@@ -44,8 +46,8 @@ struct TrayIconDesc {
   std::optional<image::RgbaImage> icon;
   std::shared_ptr<Menu> menu;
   bool menu_on_left_click = true;
-  void (*on_menu)(App& app, std::string_view item_id) = nullptr;
-  void (*on_event)(App& app, const TrayEvent& event) = nullptr;
+  void (*on_menu)(host::App& app, std::string_view item_id) = nullptr;
+  void (*on_event)(host::App& app, const TrayEvent& event) = nullptr;
 };
 
 class Tray {

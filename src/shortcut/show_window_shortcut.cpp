@@ -5,7 +5,7 @@
 #include "host/app.h"
 #include "window/window_control.h"
 
-void register_global_shortcut(App& app) {
+void register_global_shortcut(host::App& app) {
   auto registered = app.backend().global_shortcuts().register_shortcut(kShowShortcut);
   if (!registered) {
     // The program stays usable through the tray and a second start.
@@ -13,6 +13,7 @@ void register_global_shortcut(App& app) {
   }
 }
 
-void handle_global_shortcut(App& app, const platform::Shortcut&, platform::ShortcutState state) {
+void handle_global_shortcut(host::App& app, const platform::Shortcut&,
+                            platform::ShortcutState state) {
   if (state == platform::ShortcutState::Pressed) toggle_main_window(app);
 }

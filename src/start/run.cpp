@@ -4,16 +4,26 @@
 #include <cstdlib>
 #include <optional>
 
+#ifdef _WIN32
+#include "backends/win32/facilities.h"
+#else
+#include "backends/linux/facilities.h"
+#endif
 #include "commands/dispatch.h"
 #include "host/app_context.h"
 #include "host/builder.h"
 #include "lib/app_setup.h"
 #include "os/thread.h"
-#include "platform/window_icon.h"
 #include "shortcut/show_window_shortcut.h"
 #include "window/window_control.h"
 
 namespace {
+
+#ifdef _WIN32
+namespace backend = win32_backend;
+#else
+namespace backend = linux_backend;
+#endif
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
@@ -28,7 +38,6 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 void build_context_thread_main(const host::EmbeddedAssets& assets,
                                std::optional<host::AppContext>& result) {
   result = host::call_build_app_context(assets);
-  result->default_window_icon = platform::load_default_window_icon(assets.window_icon_png);
 }
 
 }  // namespace
@@ -43,7 +52,7 @@ void run(int argc, char** argv) {
       .facility(host::UrlOpenerFacility{});
   builder.setup(setup_app)
       .on_window_event(handle_window_event)
-      .invoke_handler(dispatch_command)
+      .invoke_handler(commands::dispatch_command)
       .on_exit(end_program);
   builder.data_folder(resolve_data_dir);
 
@@ -54,7 +63,7 @@ void run(int argc, char** argv) {
   if (!started) fail("unable to create thread with 8MiB stack: " + started.error());
 
   auto application =
-      host::build_application(std::move(builder), std::move(*context), std::move(args));
+      backend::build_application(std::move(builder), std::move(*context), std::move(args));
   if (!application) fail("error while running Vellorin: " + application.error().message);
 
   auto code = (*application)->run();

@@ -5,7 +5,7 @@
 #include "host/app.h"
 #include "state/app_state.h"
 
-void apply_paused(App& app, bool paused) {
+void apply_paused(host::App& app, bool paused) {
   AppState& state = app.state<AppState>();
   state.capture_paused.store(paused, std::memory_order_relaxed);
 

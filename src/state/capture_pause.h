@@ -2,8 +2,10 @@
 // Pausing and resuming capture. The paused flag, the tray's check mark and the page's indicator
 // move together through apply_paused.
 
+namespace host {
 class App;
+}
 
 // Sets the flag, the check mark of "Pause capture" and tells the page ("capture://paused").
 // Cannot fail: tray and emit errors are dropped. Main thread.
-void apply_paused(App& app, bool paused);
+void apply_paused(host::App& app, bool paused);

@@ -8,7 +8,7 @@
 #include "state/capture_pause.h"
 #include "window/window_control.h"
 
-std::expected<void, std::string> build_tray(App& app) {
+std::expected<void, std::string> build_tray(host::App& app) {
   platform::Tray& tray = app.backend().tray();
 
   auto open = tray.create_item("open", "Open Vellorin", true);
@@ -37,7 +37,7 @@ std::expected<void, std::string> build_tray(App& app) {
   return tray.build_icon(std::move(desc));
 }
 
-void handle_tray_menu(App& app, std::string_view item_id) {
+void handle_tray_menu(host::App& app, std::string_view item_id) {
   if (item_id == "open") {
     show_main_window(app);
   } else if (item_id == "pause") {
@@ -48,7 +48,7 @@ void handle_tray_menu(App& app, std::string_view item_id) {
   }
 }
 
-void handle_tray_click(App& app, const platform::TrayEvent& event) {
+void handle_tray_click(host::App& app, const platform::TrayEvent& event) {
   using platform::TrayEvent;
   if (event.kind == TrayEvent::Kind::Click && event.button == TrayEvent::Button::Left &&
       event.state == TrayEvent::ButtonState::Up) {

@@ -34,7 +34,7 @@ std::optional<platform::Monitor> monitor_under_pointer(platform::Window& window)
 
 }  // namespace
 
-void show_main_window(App& app) {
+void show_main_window(host::App& app) {
   platform::Window* window = app.main_window();
   if (!window) return;
 
@@ -56,11 +56,11 @@ void show_main_window(App& app) {
   app.emit("window://shown", "null");
 }
 
-void hide_main_window(App& app) {
+void hide_main_window(host::App& app) {
   if (platform::Window* window = app.main_window()) window->hide();
 }
 
-void toggle_main_window(App& app) {
+void toggle_main_window(host::App& app) {
   platform::Window* window = app.main_window();
   if (!window) return;
   // Both questions are asked every time; a failed answer counts as false.
@@ -88,7 +88,7 @@ void handle_window_event(platform::Window& window, const platform::WindowEvent& 
   }
 }
 
-void handle_second_instance(App& app, std::vector<std::string>, std::string) {
+void handle_second_instance(host::App& app, std::vector<std::string>, std::string) {
   // The other start's arguments do not matter: even "--hidden" brings the window up.
   show_main_window(app);
 }

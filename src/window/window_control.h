@@ -6,7 +6,9 @@
 
 #include "platform/window.h"
 
+namespace host {
 class App;
+}
 
 namespace window {
 
@@ -17,10 +19,10 @@ platform::PhysicalPosition place_on_work_area(const platform::Rect& work_area,
 
 }  // namespace window
 
-void show_main_window(App& app);
-void hide_main_window(App& app);
-void toggle_main_window(App& app);
+void show_main_window(host::App& app);
+void hide_main_window(host::App& app);
+void toggle_main_window(host::App& app);
 void handle_window_event(platform::Window& window, const platform::WindowEvent& event);
 
 // A second start shows the window; its arguments do not matter.
-void handle_second_instance(App& app, std::vector<std::string> args, std::string working_dir);
+void handle_second_instance(host::App& app, std::vector<std::string> args, std::string working_dir);

@@ -280,6 +280,21 @@ pasted_is() { [ "$(pasted)" = "$1" ]; }
 focus_target() { focus_window "$paste_target"; }
 target_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$paste_target" ]; }
 
+# --- Scripted clipboard owners --------------------------------------------------------------------
+# The owner of tests/linux, which takes the clipboard with what it reads and answers as its options
+# say; a suite that runs it calls need_scripted_owner first. Its output goes to $work/owner.out.
+owner_tool="$build/tests/linux/vellorin_scripted_owner"
+need_scripted_owner() { [ -x "$owner_tool" ] || { echo "e2e: $owner_tool is missing"; exit 1; }; }
+owner_says() { grep -q "$1" "$work/owner.out"; }
+run_owner() { # run_owner DATA_FILE OPTIONS... TARGET: a scripted owner takes the clipboard
+  local data=$1
+  shift
+  : >"$work/owner.out"
+  "$owner_tool" "$@" <"$data" >"$work/owner.out" 2>>"$work/owner.log" &
+  started $!
+  wait_for 10 owner_says owning
+}
+
 # --- The tray menu --------------------------------------------------------------------------------
 # The open menu is the program's window that is neither the tray icon nor the main window.
 tray_menu() {

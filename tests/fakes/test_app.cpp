@@ -131,7 +131,7 @@ std::optional<Answer> TestApp::dispatch(host::InvokeRequest request) {
     answer->reply = std::move(reply);
     ++answer->times_answered;
   });
-  if (!dispatch_command(std::move(request))) {
+  if (!commands::dispatch_command(std::move(request))) {
     EXPECT_EQ(answer->times_answered, 0) << "an unknown command was answered";
     return std::nullopt;
   }

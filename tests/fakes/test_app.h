@@ -55,7 +55,7 @@ class TestApp {
 
   TempDir dir;
   FakeBackend backend;
-  App app{backend};
+  host::App app{backend};
 
  private:
   std::optional<Answer> dispatch(host::InvokeRequest request);

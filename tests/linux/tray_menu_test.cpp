@@ -60,7 +60,7 @@ class TrayMenu : public testing_support::XServerTest {
   bool paused() { return app_.state<AppState>().capture_paused.load(); }
 
   GtkTrayBackend backend_;
-  App app_{backend_};
+  host::App app_{backend_};
   GtkCheckMenuItem* item_ = nullptr;
 };
 

@@ -159,7 +159,7 @@ TEST_F(Dispatch, TheSmallBodiesAnswerAsTheTableSays) {
 
 TEST(DispatchWithoutState, CommandsThatTakeTheStateAreRefusedAndTheRestRun) {
   fakes::FakeBackend backend;
-  App app(backend);
+  host::App app(backend);
   auto run = [&](std::string command, std::string_view args) {
     int answers = 0;
     host::Reply reply;
@@ -168,7 +168,7 @@ TEST(DispatchWithoutState, CommandsThatTakeTheStateAreRefusedAndTheRestRun) {
                                   reply = std::move(r);
                                   ++answers;
                                 })};
-    EXPECT_TRUE(dispatch_command(std::move(request)));
+    EXPECT_TRUE(commands::dispatch_command(std::move(request)));
     EXPECT_EQ(answers, 1);
     return reply;
   };

@@ -1,3 +1,5 @@
+#include "commands/settings_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/settings.h"
 #include "fakes/test_app.h"
 
 namespace {

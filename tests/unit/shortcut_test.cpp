@@ -10,7 +10,7 @@ namespace {
 class Shortcut : public ::testing::Test {
  protected:
   fakes::FakeBackend backend;
-  App app{backend};
+  host::App app{backend};
 };
 
 TEST_F(Shortcut, RegistersControlShiftV) {

@@ -21,6 +21,11 @@ class TrayAndPause : public ::testing::Test {
     auto item = t.state().pause_item.with([](auto& stored) { return stored; });
     return *std::static_pointer_cast<fakes::FakeCheckItem>(item);
   }
+  // The pause item as the user sees it: the second item of the built icon's menu.
+  fakes::FakeCheckItem& shown_pause_item() {
+    auto& items = std::static_pointer_cast<fakes::FakeMenu>(t.backend.tray_.icon->menu)->items;
+    return dynamic_cast<fakes::FakeCheckItem&>(*items.at(1));
+  }
   std::string paused() { return fakes::json_of(t.invoke("get_paused").value()); }
   // What the tray does when an item is chosen or the icon clicked: the built icon's own handlers.
   void choose(std::string_view item) { t.backend.tray_.icon->on_menu(t.app, item); }
@@ -41,7 +46,6 @@ TEST_F(TrayAndPause, BuildsTheIconWithItsFourItemsAndKeepsThePauseItem) {
     return static_cast<fakes::FakeMenuItem&>(*item);
   };
   EXPECT_EQ(plain(items[0]).id + "|" + plain(items[0]).text, "open|Open Vellorin");
-  EXPECT_EQ(items[1].get(), &pause_item());
   EXPECT_EQ(pause_item().id + "|" + pause_item().text, "pause|Pause capture");
   EXPECT_TRUE(pause_item().enabled);
   EXPECT_FALSE(pause_item().checked);
@@ -85,13 +89,13 @@ TEST_F(TrayAndPause, SetPausedMovesFlagCheckMarkAndPageTogether) {
   EXPECT_EQ(paused(), "false");
 }
 
-TEST_F(TrayAndPause, ThePauseItemFlipsTheStateEachTimeItIsChosen) {
+TEST_F(TrayAndPause, ThePauseItemFlipsTheStateAndItsMenuMarkEachTimeItIsChosen) {
   choose("pause");
   EXPECT_TRUE(t.state().capture_paused);
-  EXPECT_TRUE(pause_item().checked);
+  EXPECT_TRUE(shown_pause_item().checked);
   choose("pause");
   EXPECT_FALSE(t.state().capture_paused);
-  EXPECT_FALSE(pause_item().checked);
+  EXPECT_FALSE(shown_pause_item().checked);
   EXPECT_EQ(t.backend.events(), (std::vector<EmittedEvent>{{"capture://paused", "true"},
                                                            {"capture://paused", "false"}}));
 }

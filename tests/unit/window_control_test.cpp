@@ -48,7 +48,7 @@ TEST(PlaceOnWorkArea, CentresWithTwoFifthsAboveAndTruncatesTowardZero) {
 class WindowControl : public ::testing::Test {
  protected:
   fakes::FakeBackend backend;
-  App app{backend};
+  host::App app{backend};
   fakes::FakeWindow& window = backend.window;
 
   void SetUp() override {
@@ -90,7 +90,7 @@ TEST_F(WindowControl, ShowFallsBackToCentringWhenPlacementCannotBeHad) {
   };
   for (const Case& c : cases) {
     fakes::FakeBackend fresh;
-    App fresh_app(fresh);
+    host::App fresh_app(fresh);
     fresh.window.monitor = std::optional<Monitor>(monitor_with_work_area({{0, 0}, {1920, 1040}}));
     c.script(fresh.window);
     show_main_window(fresh_app);
@@ -112,7 +112,7 @@ TEST_F(WindowControl, ToggleHidesOnlyAWindowThatIsVisibleAndFocused) {
   };
   for (const Case& c : cases) {
     fakes::FakeBackend fresh;
-    App fresh_app(fresh);
+    host::App fresh_app(fresh);
     fresh.window.monitor = std::optional<Monitor>(monitor_with_work_area({{0, 0}, {1920, 1040}}));
     fresh.window.visible = c.visible;
     fresh.window.focused = c.focused;

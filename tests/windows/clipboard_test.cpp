@@ -50,7 +50,7 @@ image::RgbaImage sample_image() {
 }
 
 TEST(Win32Clipboard, TextRoundTripsAsUnicodeTextAndMovesTheSequenceNumber) {
-  auto clipboard = win32::create_clipboard();
+  auto clipboard = win32_backend::create_clipboard();
   for (const std::string text :
        {"plain", "caf\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\x94 two\r\nlines", ""}) {
     const std::uint32_t before = clipboard->sequence_number();
@@ -72,7 +72,7 @@ TEST(Win32Clipboard, TextRoundTripsAsUnicodeTextAndMovesTheSequenceNumber) {
 }
 
 TEST(Win32Clipboard, TextOfAnotherProgramIsReadUpToItsBlockEnd) {
-  auto clipboard = win32::create_clipboard();
+  auto clipboard = win32_backend::create_clipboard();
   const wchar_t written[] = L"before\0after";  // what follows the NUL is in the block too
   place_raw(CF_UNICODETEXT, {reinterpret_cast<const std::uint8_t*>(written), sizeof written});
   auto read = clipboard->read_text(kTextLimit);
@@ -87,7 +87,7 @@ TEST(Win32Clipboard, TextOfAnotherProgramIsReadUpToItsBlockEnd) {
 }
 
 TEST(Win32Clipboard, ImagesAreWrittenAsPngAndBitmapAndReadPngFirst) {
-  auto clipboard = win32::create_clipboard();
+  auto clipboard = win32_backend::create_clipboard();
   const image::RgbaImage image = sample_image();
   const auto png = image::encode_png(image);
   ASSERT_TRUE(png);
@@ -128,14 +128,15 @@ TEST(Win32Clipboard, ImagesAreWrittenAsPngAndBitmapAndReadPngFirst) {
 }
 
 TEST(Win32Clipboard, AClipboardHeldOpenElsewhereIsBusyForReadsAndWrites) {
-  auto clipboard = win32::create_clipboard();
+  auto clipboard = win32_backend::create_clipboard();
   ASSERT_TRUE(clipboard->write_text("kept"));
   HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Another program's window holds it open (Wine lets two opens without an owner window share it).
   std::thread holder([&] {
-    win32::UniqueWindow owner(CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                              nullptr, GetModuleHandleW(nullptr), nullptr));
+    os::win32::UniqueWindow owner(CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0,
+                                                  HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                                                  nullptr));
     if (owner && OpenClipboard(owner.get())) {
       SetEvent(opened);
       WaitForSingleObject(release, 10'000);

@@ -16,18 +16,18 @@ constexpr platform::Shortcut kCtrlShiftV{.control = true, .shift = true, .key = 
 TEST(Win32HotKeys, CtrlShiftVRegistersOnceAndAPressReachesTheHandler) {
   std::vector<platform::ShortcutState> states;
   std::vector<std::function<void()>> posted;
-  auto hotkeys =
-      win32::create_hotkeys([&](std::function<void()> work) { posted.push_back(std::move(work)); },
-                            [&](const platform::Shortcut& keys, platform::ShortcutState state) {
-                              EXPECT_EQ(keys, kCtrlShiftV);
-                              states.push_back(state);
-                            });
+  auto hotkeys = win32_backend::create_hotkeys(
+      [&](std::function<void()> work) { posted.push_back(std::move(work)); },
+      [&](const platform::Shortcut& keys, platform::ShortcutState state) {
+        EXPECT_EQ(keys, kCtrlShiftV);
+        states.push_back(state);
+      });
   ASSERT_TRUE(hotkeys) << hotkeys.error();
   ASSERT_TRUE((*hotkeys)->register_shortcut(kCtrlShiftV));
 
   // Held by us already: the system refuses a second registration with its own text.
-  auto other = win32::create_hotkeys([](std::function<void()>) {},
-                                     [](const platform::Shortcut&, platform::ShortcutState) {});
+  auto other = win32_backend::create_hotkeys(
+      [](std::function<void()>) {}, [](const platform::Shortcut&, platform::ShortcutState) {});
   ASSERT_TRUE(other);
   auto refused = (*other)->register_shortcut(kCtrlShiftV);
   ASSERT_FALSE(refused);
@@ -66,8 +66,8 @@ bool icon_present(HWND window) {
 
 TEST(Win32Tray, TheIconIsAddedReportsClicksComesBackWithTheTaskbarAndIsRemoved) {
   RecordingBackend backend;
-  App app(backend);
-  auto tray = win32::create_tray(app);
+  host::App app(backend);
+  auto tray = win32_backend::create_tray(app);
   auto open = tray->create_item("open", "Open Vellorin", true);
   auto pause = tray->create_check_item("pause", "Pause capture", true, false);
   auto separator = tray->create_separator();
@@ -82,7 +82,7 @@ TEST(Win32Tray, TheIconIsAddedReportsClicksComesBackWithTheTaskbarAndIsRemoved) 
   desc.menu = *menu;
   desc.menu_on_left_click = false;
   desc.icon = image::RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xC0)};
-  desc.on_event = [](App& app, const platform::TrayEvent& event) {
+  desc.on_event = [](host::App& app, const platform::TrayEvent& event) {
     static_cast<RecordingBackend&>(app.backend()).tray_events.push_back(event);
   };
   ASSERT_TRUE(tray->build_icon(std::move(desc)));

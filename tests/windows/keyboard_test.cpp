@@ -32,7 +32,7 @@ class EditWindow {
   }
 
  private:
-  win32::UniqueWindow frame_;
+  os::win32::UniqueWindow frame_;
   HWND edit_ = nullptr;
 };
 
@@ -57,12 +57,12 @@ LRESULT CALLBACK record_key(int code, WPARAM message, LPARAM data) {
 TEST(Win32Keyboard, CtrlVPastesTheClipboardIntoTheFocusedControl) {
   EditWindow target;
   ASSERT_TRUE(target.focused()) << "the edit control did not get the focus";
-  auto clipboard = win32::create_clipboard();
+  auto clipboard = win32_backend::create_clipboard();
   ASSERT_TRUE(clipboard->write_text("pasted by the simulator"));
 
   {
     // The paste thread's sequence: Control down, "v" clicked, Control up.
-    auto keyboard = win32::create_keyboard();
+    auto keyboard = win32_backend::create_keyboard();
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Press));
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Key, platform::Direction::Click));
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Release));
@@ -78,7 +78,7 @@ TEST(Win32Keyboard, EachEventCarriesTheExtraInformationAndTheKeysComeInOrder) {
   HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, record_key, GetModuleHandleW(nullptr), 0);
   ASSERT_NE(hook, nullptr);
   {
-    auto keyboard = win32::create_keyboard();
+    auto keyboard = win32_backend::create_keyboard();
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Press));
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Key, platform::Direction::Click));
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Release));
@@ -95,7 +95,7 @@ TEST(Win32Keyboard, KeysStillHeldAreReleasedWhenTheSimulatorGoes) {
   EditWindow target;
   ASSERT_TRUE(target.focused());
   {
-    auto keyboard = win32::create_keyboard();
+    auto keyboard = win32_backend::create_keyboard();
     ASSERT_TRUE(keyboard->send(platform::PasteKey::Modifier, platform::Direction::Press));
     win32_test::pump_until([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, 2000);
     EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);

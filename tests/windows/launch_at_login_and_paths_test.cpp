@@ -73,7 +73,7 @@ class Win32LaunchAtLogin : public ::testing::Test {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, kApprovedKey, kName);
   }
   bool approved_key_existed = false;
-  std::unique_ptr<platform::LaunchAtLogin> entry = win32::create_launch_at_login(
+  std::unique_ptr<platform::LaunchAtLogin> entry = win32_backend::create_launch_at_login(
       "Vellorin Test Entry", std::filesystem::path(L"C:\\Program Files\\Vellorin\\Vellorin.exe"),
       {"--hidden"});
 };
@@ -111,7 +111,7 @@ TEST_F(Win32LaunchAtLogin, TheStartUpListsSwitchCountsAndIsTurnedOnWithTheEntry)
 }
 
 TEST(Win32Paths, ExecutableAndRoamingApplicationData) {
-  auto paths = win32::create_paths();
+  auto paths = win32_backend::create_paths();
   auto executable = paths->executable_path();
   ASSERT_TRUE(executable) << executable.error();
   EXPECT_TRUE(executable->is_absolute());

@@ -19,9 +19,9 @@ struct Recorded {
 class Win32MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = win32::MainWindow::create(
+    auto created = win32_backend::MainWindow::create(
         context,
-        win32::MainWindow::Handlers{
+        win32_backend::MainWindow::Handlers{
             .on_event =
                 [this](platform::Window& w, const platform::WindowEvent& e) {
                   recorded.kinds.push_back(e.kind);
@@ -39,7 +39,7 @@ class Win32MainWindow : public ::testing::Test {
   }
 
   host::AppContext context = host::build_app_context(host::EmbeddedAssets{});
-  std::unique_ptr<win32::MainWindow> window;
+  std::unique_ptr<win32_backend::MainWindow> window;
   Recorded recorded;
   bool cancel_close = true;
 };
@@ -126,9 +126,9 @@ TEST_F(Win32MainWindow, ShownItTakesTheFocusLosingItAndClosingItAreReported) {
   EXPECT_TRUE(recorded.focus.back());
 
   // Another window takes the focus.
-  win32::UniqueWindow other(CreateWindowExW(0, L"STATIC", L"other",
-                                            WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  os::win32::UniqueWindow other(
+      CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
   SetForegroundWindow(other.get());
   EXPECT_TRUE(win32_test::pump_until([&] { return !recorded.focus.back(); }, 3000));
 

@@ -6,7 +6,7 @@
 namespace win32_test {
 
 std::wstring build_folder() {
-  auto path = win32::module_path();
+  auto path = win32_backend::module_path();
   return path ? path->parent_path().native() : std::wstring();
 }
 
@@ -17,7 +17,7 @@ std::optional<PROCESS_INFORMATION> start_program(const std::wstring& program,
   for (const std::wstring& arg : args) command += L" \"" + arg + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  win32::UniqueHandle file;
+  os::win32::UniqueHandle file;
   if (!output.empty()) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE opened = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -88,7 +88,7 @@ TEST_F(Win32Program, RecordsCopiesInItsPortableDataAndASecondStartShowsItsWindow
       << "no tray window";
   EXPECT_FALSE(main_window_visible()) << "started with --hidden";
 
-  auto clipboard = win32::create_clipboard();
+  auto clipboard = win32_backend::create_clipboard();
   ASSERT_TRUE(clipboard->write_text("copied while Vellorin runs"));
   EXPECT_TRUE(win32_test::pump_until(
       [&] {

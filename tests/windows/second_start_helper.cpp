@@ -9,14 +9,14 @@
 #include "backends/win32/facilities.h"
 
 int main() {
-  const std::vector<std::string> args = win32::command_line_utf8();
+  const std::vector<std::string> args = win32_backend::command_line_utf8();
   if (args.size() < 2) return 1;
-  auto instance = win32::acquire_single_instance(
+  auto instance = win32_backend::acquire_single_instance(
       args[1], "C:\\the\\working folder", args, [](std::function<void()>) {},
       [](host::HandoverMessage) {});
   if (!instance) {
     std::fprintf(stderr, "%s\n", instance.error().c_str());
     return 1;
   }
-  return std::holds_alternative<win32::SecondInstance>(*instance) ? 0 : 2;
+  return std::holds_alternative<win32_backend::SecondInstance>(*instance) ? 0 : 2;
 }

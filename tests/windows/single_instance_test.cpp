@@ -17,12 +17,12 @@ TEST(Win32SingleInstance, ASecondStartHandsOverItsArgumentsAndExitsZero) {
   const std::string identifier = test_identifier();
   std::vector<std::function<void()>> posted;
   std::optional<host::HandoverMessage> received;
-  auto first = win32::acquire_single_instance(
+  auto first = win32_backend::acquire_single_instance(
       identifier, "C:\\first", {"first.exe"},
       [&](std::function<void()> work) { posted.push_back(std::move(work)); },
       [&](host::HandoverMessage message) { received = std::move(message); });
   ASSERT_TRUE(first) << first.error();
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<win32::SingleInstanceGuard>>(*first));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<win32_backend::SingleInstanceGuard>>(*first));
 
   const std::wstring helper = win32_test::build_folder() + L"\\vellorin_win32_second_start.exe";
   auto second = win32_test::start_program(
@@ -47,7 +47,7 @@ TEST(Win32SingleInstance, ASecondStartHandsOverItsArgumentsAndExitsZero) {
   EXPECT_EQ(received->args[3], "caf\xc3\xa9 \xf0\x9f\x98\x80");
 
   // Once the first instance is gone, the next start is first.
-  first->emplace<win32::SecondInstance>();
+  first->emplace<win32_backend::SecondInstance>();
   auto next =
       win32_test::start_program(helper, {std::wstring(identifier.begin(), identifier.end())});
   ASSERT_TRUE(next);

@@ -4,16 +4,16 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include "backends/win32/facilities.h"
 #include "os/clock.h"
 #include "os/thread.h"
-#include "platform/window_icon.h"
 #include "store/time.h"
 
 namespace {
 
 TEST(Win32WindowIcon, IsReadBackFromTheIconResourceAtTheSystemsIconSize) {
   // This executable carries the program's resources.
-  auto icon = platform::load_default_window_icon({});
+  auto icon = win32_backend::load_default_window_icon();
   ASSERT_TRUE(icon);
   const int size = GetSystemMetrics(SM_CXICON) > 0 ? GetSystemMetrics(SM_CXICON) : 32;
   EXPECT_EQ(icon->width, static_cast<std::uint32_t>(size));

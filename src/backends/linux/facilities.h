@@ -1,14 +1,22 @@
 #pragma once
-// The Linux (X11, XDG) implementations of the platform facilities that are not the web-view host.
+// The Linux backend: its application host on GTK, and the X11 and XDG implementations of the
+// platform facilities that are not the web-view host.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "host/builder.h"
 #include "host/handover.h"
+#include "image/image.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/launch_at_login.h"
@@ -16,6 +24,17 @@
 #include "platform/shortcut.h"
 
 namespace linux_backend {
+
+// The application on GTK: the event loop, then the facilities in registration order. A second
+// start hands its command line to the running instance and ends the process with exit code 0
+// inside this call.
+std::expected<std::unique_ptr<host::Application>, host::RunFailure> build_application(
+    host::Builder builder, host::AppContext context, std::vector<std::string> args);
+
+// The window icon that the build embedded as `embedded_png`, decoded; nothing when it does not
+// decode.
+std::optional<image::RgbaImage> load_default_window_icon(
+    std::span<const std::uint8_t> embedded_png);
 
 // Runs a function on the main loop; callable from any thread.
 using PostToMain = std::function<void(std::function<void()>)>;

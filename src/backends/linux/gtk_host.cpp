@@ -16,23 +16,17 @@
 #include "backends/linux/status_icon.h"
 #include "backends/linux/uri_opener.h"
 #include "backends/linux/webview_tuning.h"
-#include "host/app.h"
-#include "host/builder.h"
-#include "host/facility_walk.h"
-#include "host/invoke_router.h"
-#include "host/window_steps.h"
+#include "host/host_base.h"
 
 namespace linux_backend {
 namespace {
 
-class GtkHost final : public host::Backend, public host::Application, host::FacilityMaker {
+class GtkHost final : public host::HostBase {
  public:
   GtkHost(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : builder_(std::move(builder)),
-        context_(std::move(context)),
-        args_(std::move(args)),
-        app_(*this),
-        tray_(app_) {}
+      : HostBase(std::move(builder), std::move(context), std::move(args)), tray_(app_) {
+    context_.default_window_icon = load_default_window_icon(context_.assets.window_icon_png);
+  }
 
   std::expected<void, host::RunFailure> build();
 
@@ -59,13 +53,7 @@ class GtkHost final : public host::Backend, public host::Application, host::Faci
       override {
     return linux_backend::create_xtest_keyboard([this] { return clipboard_->offer_as_primary(); });
   }
-  platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
-  platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
   platform::Tray& tray() override { return tray_; }
-  platform::Paths& paths() override { return *paths_; }
-  std::optional<image::RgbaImage> default_window_icon() override {
-    return context_.default_window_icon;
-  }
 
  private:
   // host::FacilityMaker
@@ -79,22 +67,13 @@ class GtkHost final : public host::Backend, public host::Application, host::Faci
   static linux_backend::PostToMain post_to_main() {
     return [](std::function<void()> work) { post_to_main_loop(std::move(work)); };
   }
-  void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
-  std::expected<void, std::string> open_url(std::string_view url);
+  std::expected<void, std::string> open_with_system(std::string_view url) override;
   void clean_up();
   void end_on_signals();
 
-  host::Builder builder_;
-  host::AppContext context_;
-  std::vector<std::string> args_;
-  App app_;
   StatusIconTray tray_;
   std::unique_ptr<linux_backend::X11ClipboardFacility> clipboard_;
-  std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
-  std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
-  std::unique_ptr<platform::Paths> paths_;
   std::unique_ptr<linux_backend::SingleInstanceGuard> single_instance_;
-  bool url_opener_ = false;
   std::unique_ptr<MainWindow> window_;
   int exit_code_ = 0;
   std::vector<std::string> tuned_environment_;  // what tune_engine_environment set
@@ -109,12 +88,8 @@ std::expected<void, host::RunFailure> GtkHost::build() {
   tuned_environment_ = tune_engine_environment();
   if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the X display");
 
-  paths_ = linux_backend::create_paths();
-  auto facilities = host::make_facilities(builder_, app_, *this);
-  if (!facilities) return failed(facilities.error());
-  launch_at_login_ = std::move(facilities->launch_at_login);
-  shortcuts_ = std::move(facilities->shortcuts);
-  url_opener_ = facilities->url_opener;
+  if (auto made = make_facilities(linux_backend::create_paths()); !made)
+    return std::unexpected(made.error());
   clipboard_ = linux_backend::create_x11_clipboard();
   end_on_signals();
   return {};
@@ -179,16 +154,9 @@ std::expected<int, host::RunFailure> GtkHost::run() {
           auto window = MainWindow::create(
               context_,
               [this](host::InvokeRequest request, host::InvokeOrigin origin) {
-                invoke(std::move(request), origin);
+                route_page_call(std::move(request), origin, window_.get());
               },
-              MainWindow::Handlers{
-                  .on_event =
-                      [handler = builder_.window_event_handler()](platform::Window& w,
-                                                                  const platform::WindowEvent& e) {
-                        if (handler) handler(w, e);
-                      },
-                  .open_url = [this](std::string_view url) { return open_url(url); },
-              });
+              window_handlers());
           if (!window) return std::unexpected(window.error());
           window_ = std::move(*window);
           return {};
@@ -199,7 +167,7 @@ std::expected<int, host::RunFailure> GtkHost::run() {
   gtk_main();
   if (failure) return std::unexpected(*failure);
   clean_up();
-  if (host::ExitHook end = builder_.exit_hook()) end(app_, exit_code_);
+  call_exit_hook(exit_code_);
   return exit_code_;
 }
 
@@ -210,28 +178,15 @@ void GtkHost::clean_up() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-void GtkHost::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
-  request.app = &app_;
-  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions,
-                        builder_.command_handler());
-}
-
-std::expected<void, std::string> GtkHost::open_url(std::string_view url) {
-  if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
+std::expected<void, std::string> GtkHost::open_with_system(std::string_view url) {
   return open_with_default_handler(std::string(url), tuned_environment_);
 }
 
 }  // namespace
-}  // namespace linux_backend
 
-namespace host {
-
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(
-    Builder builder, AppContext context, std::vector<std::string> args) {
-  auto gtk_host = std::make_unique<linux_backend::GtkHost>(std::move(builder), std::move(context),
-                                                           std::move(args));
-  if (auto built = gtk_host->build(); !built) return std::unexpected(built.error());
-  return gtk_host;
+std::expected<std::unique_ptr<host::Application>, host::RunFailure> build_application(
+    host::Builder builder, host::AppContext context, std::vector<std::string> args) {
+  return host::build_host<GtkHost>(std::move(builder), std::move(context), std::move(args));
 }
 
-}  // namespace host
+}  // namespace linux_backend

@@ -25,8 +25,9 @@ platform::Rect physical_rect(const GdkRectangle& logical, int scale) {
 
 }  // namespace
 
-MainWindow::MainWindow(Token, Handlers handlers, std::unique_ptr<WebView> web_view)
-    : label_("main"), handlers_(std::move(handlers)), web_view_(std::move(web_view)) {}
+MainWindow::MainWindow(Token, std::string label, Handlers handlers,
+                       std::unique_ptr<WebView> web_view)
+    : HostWindow(std::move(label), std::move(handlers)), web_view_(std::move(web_view)) {}
 
 MainWindow::~MainWindow() {
   if (paint_deadline_) g_source_remove(paint_deadline_);
@@ -44,12 +45,12 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     const host::AppContext& context, InvokeSink on_invoke, Handlers handlers) {
   auto web_view = WebView::create(context, std::move(on_invoke));
   if (!web_view) return std::unexpected(web_view.error());
-  auto self = std::make_unique<MainWindow>(Token{}, std::move(handlers), std::move(*web_view));
   const config::WindowRecord& record = context.main_window;
-  self->label_ = std::string(record.label);
+  auto self = std::make_unique<MainWindow>(Token{}, std::string(record.label), std::move(handlers),
+                                           std::move(*web_view));
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (!widget) return std::unexpected(std::string("cannot create window ") + self->label_);
+  if (!widget) return std::unexpected("cannot create window " + std::string(self->label()));
   self->window_ = GTK_WINDOW(widget);
   GtkWindow* window = self->window_;
 
@@ -81,7 +82,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
                    G_CALLBACK(&MainWindow::on_button_press), self.get());
   gtk_widget_realize(widget);
   if (!gtk_widget_get_realized(widget))
-    return std::unexpected(std::string("cannot realize window ") + self->label_);
+    return std::unexpected("cannot realize window " + std::string(self->label()));
 
   self->web_view_->set_on_ready([window = self.get()] { window->page_ready(); });
   self->web_view_->set_on_drawn([window = self.get()] { window->reveal(); });
@@ -154,7 +155,7 @@ gboolean MainWindow::on_focus_taken(gpointer self_ptr) {
     return G_SOURCE_REMOVE;
   platform::WindowEvent event{
       .kind = platform::WindowEvent::Kind::FocusChanged, .focused = false, .prevent_close = {}};
-  if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
+  self->tell(event);
   return G_SOURCE_REMOVE;
 }
 
@@ -164,7 +165,7 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   platform::WindowEvent event{.kind = platform::WindowEvent::Kind::CloseRequested,
                               .focused = false,
                               .prevent_close = [&prevented] { prevented = true; }};
-  if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
+  self->tell(event);
   // The window lives for the whole run; a close that nobody cancelled only hides it.
   if (!prevented) self->hide();
   return TRUE;
@@ -174,7 +175,7 @@ gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   platform::WindowEvent event{
       .kind = platform::WindowEvent::Kind::FocusChanged, .focused = true, .prevent_close = {}};
-  if (self->handlers_.on_event) self->handlers_.on_event(*self, event);
+  self->tell(event);
   return FALSE;
 }
 

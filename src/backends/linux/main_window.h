@@ -11,17 +11,13 @@
 
 #include "backends/linux/webview.h"
 #include "config/window_record.h"
-#include "host/invoke_router.h"
-#include "platform/window.h"
+#include "host/host_window.h"
 
 namespace linux_backend {
 
-class MainWindow final : public platform::Window, public host::HostOperations {
+class MainWindow final : public host::HostWindow {
  public:
-  struct Handlers {
-    std::function<void(platform::Window&, const platform::WindowEvent&)> on_event;
-    std::function<std::expected<void, std::string>(std::string_view url)> open_url;
-  };
+  using Handlers = host::WindowHandlers;
 
   // Creates the window hidden, with its web view loading the record's page.
   static std::expected<std::unique_ptr<MainWindow>, std::string> create(
@@ -35,7 +31,6 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   bool shows_own_page() const { return web_view_->shows_own_page(); }
 
   // platform::Window
-  std::string_view label() const override { return label_; }
   std::expected<platform::CursorPosition, std::string> cursor_position() override;
   std::expected<std::optional<platform::Monitor>, std::string> monitor_from_point(
       double x, double y) override;
@@ -51,9 +46,6 @@ class MainWindow final : public platform::Window, public host::HostOperations {
 
   // host::HostOperations
   host::EventListeners& listeners() override { return web_view_->listeners(); }
-  std::expected<void, std::string> open_url(std::string_view url) override {
-    return handlers_.open_url(url);
-  }
   void start_dragging() override;
   void toggle_maximize() override;
 
@@ -61,7 +53,7 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   struct Token {};
 
  public:
-  MainWindow(Token, Handlers handlers, std::unique_ptr<WebView> web_view);
+  MainWindow(Token, std::string label, Handlers handlers, std::unique_ptr<WebView> web_view);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -80,8 +72,6 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   void remember_focus_owner();
   void give_focus_back();
 
-  std::string label_;
-  Handlers handlers_;
   GtkWindow* window_ = nullptr;  // a toplevel: GTK owns it, we destroy it
   std::unique_ptr<WebView> web_view_;
   GdkWindow* filtered_ = nullptr;

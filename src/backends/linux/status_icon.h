@@ -9,7 +9,9 @@
 #include "backends/linux/gobject.h"
 #include "platform/tray.h"
 
+namespace host {
 class App;
+}
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -17,7 +19,7 @@ namespace linux_backend {
 
 class StatusIconTray final : public platform::Tray {
  public:
-  explicit StatusIconTray(App& app) : app_(app) {}
+  explicit StatusIconTray(host::App& app) : app_(app) {}
   StatusIconTray(const StatusIconTray&) = delete;
   StatusIconTray& operator=(const StatusIconTray&) = delete;
   ~StatusIconTray() override;
@@ -43,7 +45,7 @@ class StatusIconTray final : public platform::Tray {
   void popup(guint button, guint32 time);
   static void on_item_activate(GtkMenuItem* item, gpointer self);
 
-  App& app_;
+  host::App& app_;
   platform::TrayIconDesc desc_;
   GObjectPtr<GtkStatusIcon> icon_;
 };

@@ -1,6 +1,6 @@
-#include "platform/window_icon.h"
+#include "backends/linux/facilities.h"
 
-namespace platform {
+namespace linux_backend {
 
 std::optional<image::RgbaImage> load_default_window_icon(
     std::span<const std::uint8_t> embedded_png) {
@@ -9,4 +9,4 @@ std::optional<image::RgbaImage> load_default_window_icon(
   return std::move(*icon);
 }
 
-}  // namespace platform
+}  // namespace linux_backend

@@ -284,64 +284,61 @@ class X11Clipboard final : public X11ClipboardFacility {
   }
 
   platform::ClipboardRead<std::string> read_text(std::size_t max_bytes) override {
-    SelectionReader* r = reader();
-    if (r == nullptr || !r->has_owner()) return platform::ReadFailure::NotAvailable;
-    const Atoms& atoms = r->atoms();
-    SelectionReader::Read read(*r);
-    const auto offered = offered_targets(read, atoms);
-    if (!offered) return platform::ReadFailure::Busy;
-    // One byte past the limit tells the caller that the text is too long; more is never fetched.
-    // (A Latin-1 text only grows as UTF-8.)
-    const std::size_t capacity = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
-    // STRING is Latin-1: what older programs offer when they offer no UTF-8. TEXT and text/plain
-    // leave the encoding to the owner, which tells it by the type of its answer: STRING is
-    // Latin-1, anything else is taken as UTF-8 (what is not valid becomes U+FFFD later).
-    for (Atom target :
-         {atoms.utf8, atoms.text_plain_utf8, atoms.string, atoms.text, atoms.text_plain}) {
-      if (!may_offer(*offered, target)) continue;
-      Transfer transfer = read.convert(target, capacity, Overflow::Cut);
-      switch (transfer.answer) {
-        case Answer::Data: {
-          std::string text(transfer.property.bytes.begin(), transfer.property.bytes.end());
-          return transfer.property.type == atoms.string ? text::latin1_to_utf8(text) : text;
-        }
-        case Answer::Unfinished:
-          return platform::ReadFailure::Busy;
-        case Answer::TooLarge:
-          return platform::ReadFailure::Failed;
-        case Answer::Refused:
-          break;
-      }
-    }
-    return platform::ReadFailure::NotAvailable;
+    return read_offered<std::string>(
+        [max_bytes](SelectionReader::Read& read, const Atoms& atoms,
+                    const std::vector<Atom>& offered) -> platform::ClipboardRead<std::string> {
+          // One byte past the limit tells the caller that the text is too long; more is never
+          // fetched. (A Latin-1 text only grows as UTF-8.)
+          const std::size_t capacity = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+          // STRING is Latin-1: what older programs offer when they offer no UTF-8. TEXT and
+          // text/plain leave the encoding to the owner, which tells it by the type of its answer:
+          // STRING is Latin-1, anything else is taken as UTF-8 (what is not valid becomes U+FFFD
+          // later).
+          for (Atom target :
+               {atoms.utf8, atoms.text_plain_utf8, atoms.string, atoms.text, atoms.text_plain}) {
+            if (!may_offer(offered, target)) continue;
+            Transfer transfer = read.convert(target, capacity, Overflow::Cut);
+            switch (transfer.answer) {
+              case Answer::Data: {
+                std::string text(transfer.property.bytes.begin(), transfer.property.bytes.end());
+                return transfer.property.type == atoms.string ? text::latin1_to_utf8(text) : text;
+              }
+              case Answer::Unfinished:
+                return platform::ReadFailure::Busy;
+              case Answer::TooLarge:
+                return platform::ReadFailure::Failed;
+              case Answer::Refused:
+                break;
+            }
+          }
+          return platform::ReadFailure::NotAvailable;
+        });
   }
 
   platform::ClipboardRead<platform::ClipboardImageData> read_image() override {
     using Format = platform::ClipboardImageData::Format;
-    SelectionReader* r = reader();
-    if (r == nullptr || !r->has_owner()) return platform::ReadFailure::NotAvailable;
-    const Atoms& atoms = r->atoms();
-    SelectionReader::Read read(*r);
-    const auto offered = offered_targets(read, atoms);
-    if (!offered) return platform::ReadFailure::Busy;
-    for (auto [target, format] :
-         {std::pair{atoms.png, Format::Png}, {atoms.bmp, Format::BmpFile}}) {
-      if (!may_offer(*offered, target)) continue;
-      Transfer transfer = read.convert(target, kMaxTransferBytes, Overflow::Refuse);
-      switch (transfer.answer) {
-        case Answer::Data:
-          return platform::ClipboardImageData{format, std::move(transfer.property.bytes)};
-        case Answer::Unfinished:
-          return platform::ReadFailure::Busy;
-        case Answer::TooLarge:
-          return platform::ReadFailure::Failed;
-        case Answer::Refused:
-          // A format the owner listed but would not give is there yet unreadable.
-          if (!offered->empty()) return platform::ReadFailure::Failed;
-          break;
-      }
-    }
-    return platform::ReadFailure::NotAvailable;
+    return read_offered<platform::ClipboardImageData>(
+        [](SelectionReader::Read& read, const Atoms& atoms, const std::vector<Atom>& offered)
+            -> platform::ClipboardRead<platform::ClipboardImageData> {
+          for (auto [target, format] :
+               {std::pair{atoms.png, Format::Png}, {atoms.bmp, Format::BmpFile}}) {
+            if (!may_offer(offered, target)) continue;
+            Transfer transfer = read.convert(target, kMaxTransferBytes, Overflow::Refuse);
+            switch (transfer.answer) {
+              case Answer::Data:
+                return platform::ClipboardImageData{format, std::move(transfer.property.bytes)};
+              case Answer::Unfinished:
+                return platform::ReadFailure::Busy;
+              case Answer::TooLarge:
+                return platform::ReadFailure::Failed;
+              case Answer::Refused:
+                // A format the owner listed but would not give is there yet unreadable.
+                if (!offered.empty()) return platform::ReadFailure::Failed;
+                break;
+            }
+          }
+          return platform::ReadFailure::NotAvailable;
+        });
   }
 
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override {
@@ -381,6 +378,19 @@ class X11Clipboard final : public X11ClipboardFacility {
     if (transfer.answer == Answer::Unfinished) return std::nullopt;
     if (transfer.answer != Answer::Data) return std::vector<Atom>{};
     return std::move(transfer.property.atoms);
+  }
+
+  // Opens a read of the clipboard's owner, asks it for its targets and then reads with
+  // `read_from(read, atoms, offered)`; nothing to read without an owner, busy when the owner does
+  // not answer at all.
+  template <class Value, class ReadFrom>
+  platform::ClipboardRead<Value> read_offered(ReadFrom read_from) {
+    SelectionReader* r = reader();
+    if (r == nullptr || !r->has_owner()) return platform::ReadFailure::NotAvailable;
+    SelectionReader::Read read(*r);
+    const auto offered = offered_targets(read, r->atoms());
+    if (!offered) return platform::ReadFailure::Busy;
+    return read_from(read, r->atoms(), *offered);
   }
 
   static bool may_offer(const std::vector<Atom>& offered, Atom target) {

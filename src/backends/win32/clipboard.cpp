@@ -10,7 +10,7 @@
 #include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 constexpr int kOpenAttempts = 6;
@@ -73,14 +73,15 @@ platform::ClipboardRead<std::vector<std::uint8_t>> read_block(UINT format) {
 
 // Copies `bytes` into a new movable block and hands it to the clipboard (which then owns it).
 std::expected<void, std::string> place_block(UINT format, std::span<const std::uint8_t> bytes) {
-  UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size()));
-  if (!block) return std::unexpected(last_error_text());
+  os::win32::UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size()));
+  if (!block) return std::unexpected(os::win32::last_error_text());
   {
     LockedGlobal locked(block.get());
-    if (locked.data() == nullptr) return std::unexpected(last_error_text());
+    if (locked.data() == nullptr) return std::unexpected(os::win32::last_error_text());
     if (!bytes.empty()) std::memcpy(locked.data(), bytes.data(), bytes.size());
   }
-  if (SetClipboardData(format, block.get()) == nullptr) return std::unexpected(last_error_text());
+  if (SetClipboardData(format, block.get()) == nullptr)
+    return std::unexpected(os::win32::last_error_text());
   block.release();  // the clipboard's now
   return {};
 }
@@ -142,7 +143,7 @@ class Win32Clipboard final : public platform::Clipboard {
         length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, utf8_text.data(), length, nullptr, 0);
     if (units == 0 && length != 0) return std::unexpected(platform::WriteFailure::Failed);
 
-    UniqueGlobal block(
+    os::win32::UniqueGlobal block(
         GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (static_cast<std::size_t>(units) + 1) * 2));
     if (!block) return std::unexpected(platform::WriteFailure::Failed);
     {
@@ -171,10 +172,11 @@ class Win32Clipboard final : public platform::Clipboard {
       return std::unexpected(std::string(
           "The native clipboard is not accessible due to being held by another party."));
     if (!EmptyClipboard())
-      return std::unexpected("could not empty the clipboard: " + last_error_text());
+      return std::unexpected("could not empty the clipboard: " + os::win32::last_error_text());
     const UINT png_id = png_format();
     if (png_id == 0)
-      return std::unexpected("could not register the PNG clipboard format: " + last_error_text());
+      return std::unexpected("could not register the PNG clipboard format: " +
+                             os::win32::last_error_text());
     if (auto placed = place_block(png_id, *png); !placed)
       return std::unexpected("could not place the PNG image on the clipboard: " + placed.error());
     if (auto placed = place_block(CF_DIBV5, dibv5); !placed)
@@ -189,4 +191,4 @@ std::unique_ptr<platform::Clipboard> create_clipboard() {
   return std::make_unique<Win32Clipboard>();
 }
 
-}  // namespace win32
+}  // namespace win32_backend

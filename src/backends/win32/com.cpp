@@ -4,7 +4,7 @@
 
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 
 std::expected<ComApartment, std::string> ComApartment::enter() {
   const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -27,7 +27,7 @@ std::string hresult_text(HRESULT result) {
   char code[32];
   std::snprintf(code, sizeof code, "HRESULT 0x%08lX", static_cast<unsigned long>(result));
   if (message.empty()) return code;
-  return utf8(message) + " (" + code + ")";
+  return os::win32::utf8(message) + " (" + code + ")";
 }
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace win32 {
+namespace win32_backend {
 
 using Microsoft::WRL::ComPtr;
 
@@ -86,4 +86,4 @@ class Handler final
   std::atomic<ULONG> references_{1};
 };
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -4,14 +4,14 @@
 #include "backends/win32/facilities.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 
 std::vector<std::string> command_line_utf8() {
   int count = 0;
   wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide_args == nullptr) return {};
   std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(utf8(wide_args[i]));
+  for (int i = 0; i < count; ++i) args.push_back(os::win32::utf8(wide_args[i]));
   LocalFree(wide_args);
   return args;
 }
@@ -22,7 +22,7 @@ std::string working_folder_utf8() {
   std::wstring folder(needed, L'\0');
   const DWORD length = GetCurrentDirectoryW(needed, folder.data());
   folder.resize(length < needed ? length : 0);
-  return utf8(folder);
+  return os::win32::utf8(folder);
 }
 
-}  // namespace win32
+}  // namespace win32_backend

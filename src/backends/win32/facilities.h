@@ -1,15 +1,20 @@
 #pragma once
-// The Win32 implementations of the platform facilities that are not window "main" itself.
+// The Win32 backend: its application host, and the implementations of the platform facilities
+// that are not window "main" itself.
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "host/builder.h"
 #include "host/handover.h"
+#include "image/image.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/launch_at_login.h"
@@ -17,9 +22,21 @@
 #include "platform/shortcut.h"
 #include "platform/tray.h"
 
+namespace host {
 class App;
+}
 
-namespace win32 {
+namespace win32_backend {
+
+// Builds the Win32 application (the message loop of the main thread, then the facilities in
+// registration order), or hands a second start's command line to the running instance and ends
+// the process with exit code 0.
+std::expected<std::unique_ptr<host::Application>, host::RunFailure> build_application(
+    host::Builder builder, host::AppContext context, std::vector<std::string> args);
+
+// The program's icon from this executable (icon group 32512 at the system's icon size) as RGBA;
+// nothing when it cannot be had.
+std::optional<image::RgbaImage> load_default_window_icon();
 
 // The process's command line (the program first) and working folder as UTF-8, from the system's
 // UTF-16 forms: the C run time's narrow arguments are in the ANSI code page.
@@ -75,6 +92,6 @@ class NotificationTray : public platform::Tray {
   // Takes the icon away (at exit).
   virtual void remove() = 0;
 };
-std::unique_ptr<NotificationTray> create_tray(App& app);
+std::unique_ptr<NotificationTray> create_tray(host::App& app);
 
-}  // namespace win32
+}  // namespace win32_backend

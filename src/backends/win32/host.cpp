@@ -12,14 +12,10 @@
 #include "backends/win32/facilities.h"
 #include "backends/win32/main_window.h"
 #include "backends/win32/message_window.h"
-#include "host/app.h"
-#include "host/builder.h"
-#include "host/facility_walk.h"
-#include "host/invoke_router.h"
-#include "host/window_steps.h"
+#include "host/host_base.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
@@ -27,14 +23,13 @@ std::vector<std::string> command_line_or(std::vector<std::string> fallback) {
   return args.empty() ? fallback : args;
 }
 
-class Win32Host final : public host::Backend, public host::Application, host::FacilityMaker {
+class Win32Host final : public host::HostBase {
  public:
   Win32Host(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : builder_(std::move(builder)),
-        context_(std::move(context)),
-        args_(command_line_or(std::move(args))),
-        app_(*this),
-        tray_(create_tray(app_)) {}
+      : HostBase(std::move(builder), std::move(context), command_line_or(std::move(args))),
+        tray_(create_tray(app_)) {
+    context_.default_window_icon = load_default_window_icon();
+  }
 
   std::expected<void, host::RunFailure> build();
 
@@ -54,7 +49,7 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
     if (!queue_->post([code] { PostQuitMessage(code); })) {
       // The loop cannot be reached: clean up from here and end.
       clean_up();
-      if (host::ExitHook end = builder_.exit_hook()) end(app_, code);
+      call_exit_hook(code);
       std::fflush(stdout);
       std::fflush(stderr);
       std::_Exit(code);
@@ -63,15 +58,9 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
   platform::Clipboard& clipboard() override { return *clipboard_; }
   std::expected<std::unique_ptr<platform::KeyboardSimulator>, std::string> create_keyboard()
       override {
-    return win32::create_keyboard();
+    return win32_backend::create_keyboard();
   }
-  platform::LaunchAtLogin& launch_at_login() override { return *launch_at_login_; }
-  platform::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
   platform::Tray& tray() override { return *tray_; }
-  platform::Paths& paths() override { return *paths_; }
-  std::optional<image::RgbaImage> default_window_icon() override {
-    return context_.default_window_icon;
-  }
 
  private:
   // host::FacilityMaker
@@ -86,25 +75,16 @@ class Win32Host final : public host::Backend, public host::Application, host::Fa
   PostToMain post_to_main() {
     return [this](std::function<void()> work) { post(std::move(work)); };
   }
-  void invoke(host::InvokeRequest request, const host::InvokeOrigin& origin);
-  std::expected<void, std::string> open_url(std::string_view url);
+  std::expected<void, std::string> open_with_system(std::string_view url) override;
   void clean_up();
   void create_window(std::function<void(std::expected<void, std::string>)> done);
   std::expected<std::filesystem::path, std::string> web_view_data_folder();
 
-  host::Builder builder_;
-  host::AppContext context_;
-  std::vector<std::string> args_;
-  App app_;
   std::optional<ComApartment> apartment_;
   std::unique_ptr<NotificationTray> tray_;
   std::unique_ptr<MainThreadQueue> queue_;
   std::unique_ptr<platform::Clipboard> clipboard_;
-  std::unique_ptr<platform::LaunchAtLogin> launch_at_login_;
-  std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
-  std::unique_ptr<platform::Paths> paths_;
   std::unique_ptr<SingleInstanceGuard> single_instance_;
-  bool url_opener_ = false;
   std::unique_ptr<MainWindow> window_;
   // Window "main" while its web view is being made.
   std::unique_ptr<MainWindow> pending_window_;
@@ -124,12 +104,7 @@ std::expected<void, host::RunFailure> Win32Host::build() {
   auto queue = MainThreadQueue::create();
   if (!queue) return failed(queue.error());
   queue_ = std::move(*queue);
-  paths_ = create_paths();
-  auto facilities = host::make_facilities(builder_, app_, *this);
-  if (!facilities) return failed(facilities.error());
-  launch_at_login_ = std::move(facilities->launch_at_login);
-  shortcuts_ = std::move(facilities->shortcuts);
-  url_opener_ = facilities->url_opener;
+  if (auto made = make_facilities(create_paths()); !made) return std::unexpected(made.error());
   clipboard_ = create_clipboard();
   return {};
 }
@@ -181,26 +156,19 @@ std::expected<int, host::RunFailure> Win32Host::run() {
       break;
     }
     if (got == -1)
-      return std::unexpected(host::RunFailure{host::RunFailure::Kind::Build, last_error_text()});
+      return std::unexpected(
+          host::RunFailure{host::RunFailure::Kind::Build, os::win32::last_error_text()});
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
   if (failure) return std::unexpected(*failure);
   clean_up();
-  if (host::ExitHook end = builder_.exit_hook()) end(app_, code);
+  call_exit_hook(code);
   return code;
 }
 
 void Win32Host::create_window(std::function<void(std::expected<void, std::string>)> done) {
-  auto window = MainWindow::create(
-      context_, MainWindow::Handlers{
-                    .on_event =
-                        [handler = builder_.window_event_handler()](
-                            platform::Window& w, const platform::WindowEvent& e) {
-                          if (handler) handler(w, e);
-                        },
-                    .open_url = [this](std::string_view url) { return open_url(url); },
-                });
+  auto window = MainWindow::create(context_, window_handlers());
   if (!window) return done(std::unexpected(window.error()));
   auto data = web_view_data_folder();
   if (!data) return done(std::unexpected(data.error()));
@@ -208,7 +176,7 @@ void Win32Host::create_window(std::function<void(std::expected<void, std::string
   pending_window_->attach_web_view(
       context_, std::move(*data),
       [this](host::InvokeRequest request, host::InvokeOrigin origin) {
-        invoke(std::move(request), origin);
+        route_page_call(std::move(request), origin, window_.get());
       },
       [this, done = std::move(done)](std::expected<void, std::string> attached) {
         if (attached) window_ = std::move(pending_window_);
@@ -229,15 +197,8 @@ void Win32Host::clean_up() {
   if (window_) window_->hide();
 }
 
-void Win32Host::invoke(host::InvokeRequest request, const host::InvokeOrigin& origin) {
-  request.app = &app_;
-  host::route_page_call(std::move(request), origin, window_.get(), context_.permissions,
-                        builder_.command_handler());
-}
-
-std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
-  if (!url_opener_) return std::unexpected(host::not_found_text("host:opener.open_url"));
-  const std::wstring target = wide(url);
+std::expected<void, std::string> Win32Host::open_with_system(std::string_view url) {
+  const std::wstring target = os::win32::wide(url);
   // The extended call tells a failure by the system's own error code (the plain one's results up
   // to 32 are codes of its own), and shows no dialog of its own about it.
   SHELLEXECUTEINFOW request{};
@@ -246,21 +207,15 @@ std::expected<void, std::string> Win32Host::open_url(std::string_view url) {
   request.lpVerb = L"open";
   request.lpFile = target.c_str();
   request.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&request)) return std::unexpected(last_error_text());
+  if (!ShellExecuteExW(&request)) return std::unexpected(os::win32::last_error_text());
   return {};
 }
 
 }  // namespace
-}  // namespace win32
 
-namespace host {
-
-std::expected<std::unique_ptr<Application>, RunFailure> build_application(
-    Builder builder, AppContext context, std::vector<std::string> args) {
-  auto win32_host =
-      std::make_unique<win32::Win32Host>(std::move(builder), std::move(context), std::move(args));
-  if (auto built = win32_host->build(); !built) return std::unexpected(built.error());
-  return win32_host;
+std::expected<std::unique_ptr<host::Application>, host::RunFailure> build_application(
+    host::Builder builder, host::AppContext context, std::vector<std::string> args) {
+  return host::build_host<Win32Host>(std::move(builder), std::move(context), std::move(args));
 }
 
-}  // namespace host
+}  // namespace win32_backend

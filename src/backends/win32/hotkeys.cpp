@@ -9,7 +9,7 @@
 #include "os/thread.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 // How often the release watcher looks at the key.
@@ -51,7 +51,7 @@ class HotKeys final : public platform::GlobalShortcuts {
   std::expected<void, std::string> register_shortcut(const platform::Shortcut& keys) override {
     const int id = next_id_;
     if (!RegisterHotKey(window_->hwnd(), id, modifiers_of(keys), static_cast<UINT>(keys.key)))
-      return std::unexpected(last_error_text());
+      return std::unexpected(os::win32::last_error_text());
     registered_.emplace(id, keys);
     ++next_id_;
     return {};
@@ -93,4 +93,4 @@ std::expected<std::unique_ptr<platform::GlobalShortcuts>, std::string> create_ho
   return hotkeys;
 }
 
-}  // namespace win32
+}  // namespace win32_backend

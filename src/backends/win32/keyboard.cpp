@@ -8,7 +8,7 @@
 
 #include "backends/win32/facilities.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 // Marks our own events, so that a hook can tell them from the user's.
@@ -114,4 +114,4 @@ std::unique_ptr<platform::KeyboardSimulator> create_keyboard() {
   return std::make_unique<SendInputKeyboard>();
 }
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -9,7 +9,7 @@
 
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 constexpr double kDefaultDpi = 96.0;
@@ -54,7 +54,7 @@ std::optional<MONITORINFO> work_area_of(HMONITOR monitor) {
 }  // namespace
 
 MainWindow::MainWindow(const config::WindowRecord& record, Handlers handlers)
-    : record_(record), label_(record.label), handlers_(std::move(handlers)) {}
+    : HostWindow(std::string(record.label), std::move(handlers)), record_(record) {}
 
 MainWindow::~MainWindow() {
   web_view_.reset();
@@ -81,7 +81,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
       bounds.bottom = bounds.top + height;
     }
   }
-  const std::wstring title = wide(record.title);
+  const std::wstring title = os::win32::wide(record.title);
   MainWindow* raw = self.get();
   auto window = MessageWindow::create(
       {.class_name = L"com.vellorin.app-main",
@@ -218,21 +218,15 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
       }
       return std::nullopt;
     case WM_ACTIVATE:
-      if (handlers_.on_event) {
-        platform::WindowEvent event;
-        event.kind = platform::WindowEvent::Kind::FocusChanged;
-        event.focused = LOWORD(wparam) != WA_INACTIVE;
-        handlers_.on_event(*this, event);
-      }
+      tell(platform::WindowEvent{.kind = platform::WindowEvent::Kind::FocusChanged,
+                                 .focused = LOWORD(wparam) != WA_INACTIVE,
+                                 .prevent_close = {}});
       return std::nullopt;
     case WM_CLOSE: {
       bool prevented = false;
-      if (handlers_.on_event) {
-        platform::WindowEvent event;
-        event.kind = platform::WindowEvent::Kind::CloseRequested;
-        event.prevent_close = [&prevented] { prevented = true; };
-        handlers_.on_event(*this, event);
-      }
+      tell(platform::WindowEvent{.kind = platform::WindowEvent::Kind::CloseRequested,
+                                 .focused = false,
+                                 .prevent_close = [&prevented] { prevented = true; }});
       if (prevented) return 0;
       return std::nullopt;  // closed for good
     }
@@ -246,7 +240,7 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
 
 std::expected<platform::CursorPosition, std::string> MainWindow::cursor_position() {
   POINT at{};
-  if (!GetCursorPos(&at)) return std::unexpected(last_error_text());
+  if (!GetCursorPos(&at)) return std::unexpected(os::win32::last_error_text());
   return platform::CursorPosition{static_cast<double>(at.x), static_cast<double>(at.y)};
 }
 
@@ -257,14 +251,14 @@ std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor
   if (monitor == nullptr) return std::optional<platform::Monitor>{};
   MONITORINFOEXW info{};
   info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(monitor, &info)) return std::unexpected(last_error_text());
+  if (!GetMonitorInfoW(monitor, &info)) return std::unexpected(os::win32::last_error_text());
   auto rect_of = [](const RECT& r) {
     return platform::Rect{{r.left, r.top},
                           {static_cast<std::uint32_t>(r.right - r.left),
                            static_cast<std::uint32_t>(r.bottom - r.top)}};
   };
   platform::Monitor result;
-  result.name = utf8(info.szDevice);
+  result.name = os::win32::utf8(info.szDevice);
   const platform::Rect whole = rect_of(info.rcMonitor);
   result.position = whole.position;
   result.size = whole.size;
@@ -275,7 +269,7 @@ std::expected<std::optional<platform::Monitor>, std::string> MainWindow::monitor
 
 std::expected<platform::PhysicalSize, std::string> MainWindow::outer_size() {
   RECT r{};
-  if (!exists() || !GetWindowRect(hwnd(), &r)) return std::unexpected(last_error_text());
+  if (!exists() || !GetWindowRect(hwnd(), &r)) return std::unexpected(os::win32::last_error_text());
   return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left),
                                 static_cast<std::uint32_t>(r.bottom - r.top)};
 }
@@ -365,4 +359,4 @@ void MainWindow::toggle_maximize() {
   if (exists()) ShowWindow(hwnd(), IsZoomed(hwnd()) ? SW_RESTORE : SW_MAXIMIZE);
 }
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -13,17 +13,13 @@
 #include "backends/win32/message_window.h"
 #include "backends/win32/webview.h"
 #include "host/app_context.h"
-#include "host/invoke_router.h"
-#include "platform/window.h"
+#include "host/host_window.h"
 
-namespace win32 {
+namespace win32_backend {
 
-class MainWindow final : public platform::Window, public host::HostOperations {
+class MainWindow final : public host::HostWindow {
  public:
-  struct Handlers {
-    std::function<void(platform::Window&, const platform::WindowEvent&)> on_event;
-    std::function<std::expected<void, std::string>(std::string_view url)> open_url;
-  };
+  using Handlers = host::WindowHandlers;
 
   // Creates the window hidden and centred on the primary monitor, without its web view yet.
   static std::expected<std::unique_ptr<MainWindow>, std::string> create(
@@ -44,7 +40,6 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   bool shows_own_page() const { return web_view_ && web_view_->shows_own_page(); }
 
   // platform::Window
-  std::string_view label() const override { return label_; }
   void disable_browser_accelerator_keys() override {
     if (web_view_) web_view_->disable_browser_accelerator_keys();
   }
@@ -65,9 +60,6 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   host::EventListeners& listeners() override {
     return web_view_ ? web_view_->listeners() : no_listeners_;
   }
-  std::expected<void, std::string> open_url(std::string_view url) override {
-    return handlers_.open_url(url);
-  }
   void start_dragging() override;
   void toggle_maximize() override;
 
@@ -81,8 +73,6 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   int scaled(double logical) const;
 
   const config::WindowRecord& record_;
-  std::string label_;
-  Handlers handlers_;
   std::unique_ptr<MessageWindow> window_;
   std::unique_ptr<WebView> web_view_;
   host::EventListeners no_listeners_;
@@ -92,4 +82,4 @@ class MainWindow final : public platform::Window, public host::HostOperations {
   bool show_held_ = false;
 };
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -2,7 +2,7 @@
 
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 constexpr UINT kRunPosted = WM_APP + 0x100;
@@ -21,7 +21,7 @@ std::expected<std::unique_ptr<MessageWindow>, std::string> MessageWindow::create
   window_class.hIcon = options.icon;
   // A class that exists already (a second window of the same kind in this process) is reused.
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return std::unexpected("cannot register a window class: " + last_error_text());
+    return std::unexpected("cannot register a window class: " + os::win32::last_error_text());
 
   std::unique_ptr<MessageWindow> window(new MessageWindow(std::move(handler)));
   window->class_name_ = options.class_name;
@@ -29,7 +29,8 @@ std::expected<std::unique_ptr<MessageWindow>, std::string> MessageWindow::create
   HWND hwnd = CreateWindowExW(options.ex_style, options.class_name, options.title, options.style,
                               b.left, b.top, b.right - b.left, b.bottom - b.top, options.parent,
                               nullptr, instance, window.get());
-  if (hwnd == nullptr) return std::unexpected("cannot create a window: " + last_error_text());
+  if (hwnd == nullptr)
+    return std::unexpected("cannot create a window: " + os::win32::last_error_text());
   window->hwnd_ = hwnd;
   return window;
 }
@@ -75,4 +76,4 @@ bool MainThreadQueue::post(std::function<void()> work) {
   return true;
 }
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace win32 {
+namespace win32_backend {
 
 class MessageWindow {
  public:
@@ -55,4 +55,4 @@ class MainThreadQueue {
   std::unique_ptr<MessageWindow> window_;
 };
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -7,7 +7,7 @@
 #include "backends/win32/facilities.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 class Win32Paths final : public platform::Paths {
@@ -23,11 +23,11 @@ class Win32Paths final : public platform::Paths {
     if (FAILED(result)) {
       if (folder != nullptr) CoTaskMemFree(folder);
       return std::unexpected("cannot find the application-data folder: " +
-                             error_text(static_cast<DWORD>(result)));
+                             os::win32::error_text(static_cast<DWORD>(result)));
     }
     std::filesystem::path path(folder);
     CoTaskMemFree(folder);
-    return path / wide(identifier);
+    return path / os::win32::wide(identifier);
   }
 };
 
@@ -39,16 +39,17 @@ std::expected<std::filesystem::path, std::string> module_path() {
   for (;;) {
     const DWORD length =
         GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::unexpected(last_error_text());
+    if (length == 0) return std::unexpected(os::win32::last_error_text());
     if (length < buffer.size()) {
       buffer.resize(length);
       return std::filesystem::path(buffer);
     }
-    if (buffer.size() >= 32768) return std::unexpected(error_text(ERROR_INSUFFICIENT_BUFFER));
+    if (buffer.size() >= 32768)
+      return std::unexpected(os::win32::error_text(ERROR_INSUFFICIENT_BUFFER));
     buffer.resize(buffer.size() * 2);
   }
 }
 
 std::unique_ptr<platform::Paths> create_paths() { return std::make_unique<Win32Paths>(); }
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -8,14 +8,14 @@
 #include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 constexpr DWORD kHandOverTimeoutMs = 10'000;
 
 class Guard final : public SingleInstanceGuard {
  public:
-  Guard(UniqueHandle mutex, std::unique_ptr<MessageWindow> window)
+  Guard(os::win32::UniqueHandle mutex, std::unique_ptr<MessageWindow> window)
       : mutex_(std::move(mutex)), window_(std::move(window)) {}
   ~Guard() override {
     window_.reset();
@@ -23,7 +23,7 @@ class Guard final : public SingleInstanceGuard {
   }
 
  private:
-  UniqueHandle mutex_;
+  os::win32::UniqueHandle mutex_;
   std::unique_ptr<MessageWindow> window_;
 };
 
@@ -49,14 +49,15 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
     std::string_view identifier, const std::string& working_dir,
     const std::vector<std::string>& args, PostToMain post,
     std::function<void(host::HandoverMessage)> on_second_start) {
-  const std::wstring id = wide(identifier);
+  const std::wstring id = os::win32::wide(identifier);
   const std::wstring mutex_name = id + L"-sim";
   const std::wstring class_name = id + L"-sic";
   const std::wstring title = id + L"-siw";
 
-  UniqueHandle mutex(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
+  os::win32::UniqueHandle mutex(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
   if (!mutex)
-    return std::unexpected("cannot create the single-instance mutex: " + last_error_text());
+    return std::unexpected("cannot create the single-instance mutex: " +
+                           os::win32::last_error_text());
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     if (HWND running = FindWindowW(class_name.c_str(), title.c_str())) {
       hand_over(running, working_dir, args);
@@ -87,4 +88,4 @@ std::expected<SingleInstance, std::string> acquire_single_instance(
       std::make_unique<Guard>(std::move(mutex), std::move(*window)));
 }
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -12,7 +12,7 @@
 #include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 constexpr UINT kTrayCallback = WM_APP + 1;
@@ -24,7 +24,11 @@ class ItemData {
  public:
   enum class Kind { Plain, Check, Separator };
   ItemData(Kind kind, std::string id, std::string text, bool enabled, bool checked)
-      : kind_(kind), id_(std::move(id)), text_(wide(text)), enabled_(enabled), checked_(checked) {}
+      : kind_(kind),
+        id_(std::move(id)),
+        text_(os::win32::wide(text)),
+        enabled_(enabled),
+        checked_(checked) {}
 
   const std::string& id() const { return id_; }
 
@@ -80,7 +84,7 @@ ItemData* data_of(platform::MenuItem& item) {
 
 class Win32Menu final : public platform::Menu {
  public:
-  Win32Menu(UniqueMenu menu, std::vector<std::shared_ptr<platform::MenuItem>> items)
+  Win32Menu(os::win32::UniqueMenu menu, std::vector<std::shared_ptr<platform::MenuItem>> items)
       : menu_(std::move(menu)), items_(std::move(items)) {}
   HMENU handle() const { return menu_.get(); }
   // The id of the item with that command; empty for none.
@@ -90,12 +94,12 @@ class Win32Menu final : public platform::Menu {
   }
 
  private:
-  UniqueMenu menu_;
+  os::win32::UniqueMenu menu_;
   std::vector<std::shared_ptr<platform::MenuItem>> items_;  // each with its ItemData
 };
 
 // An icon of the RGBA pixels: a 32-bit colour bitmap with its alpha and an empty mask.
-UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
+os::win32::UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() < std::size_t{image.width} * image.height * 4)
     return nullptr;
@@ -112,8 +116,8 @@ UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  UniqueBitmap color(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                      DIB_RGB_COLORS, &bits, nullptr, 0));
+  os::win32::UniqueBitmap color(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                                 DIB_RGB_COLORS, &bits, nullptr, 0));
   if (screen != nullptr) ReleaseDC(nullptr, screen);
   if (!color || bits == nullptr) return nullptr;
   auto* out = static_cast<std::uint8_t*>(bits);
@@ -123,14 +127,14 @@ UniqueIcon icon_from_rgba(const image::RgbaImage& image) {
     out[i + 2] = image.rgba[i];
     out[i + 3] = image.rgba[i + 3];
   }
-  UniqueBitmap mask(
+  os::win32::UniqueBitmap mask(
       CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
   if (!mask) return nullptr;
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmColor = color.get();
   info.hbmMask = mask.get();
-  return UniqueIcon(CreateIconIndirect(&info));
+  return os::win32::UniqueIcon(CreateIconIndirect(&info));
 }
 
 platform::TrayEvent event_of(UINT mouse_message) {
@@ -161,7 +165,7 @@ platform::TrayEvent event_of(UINT mouse_message) {
 
 class Win32Tray final : public NotificationTray {
  public:
-  explicit Win32Tray(App& app)
+  explicit Win32Tray(host::App& app)
       : app_(app), taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
   ~Win32Tray() override { remove(); }
 
@@ -181,15 +185,15 @@ class Win32Tray final : public NotificationTray {
 
   std::expected<std::shared_ptr<platform::Menu>, std::string> create_menu(
       std::vector<std::shared_ptr<platform::MenuItem>> items) override {
-    UniqueMenu menu(CreatePopupMenu());
-    if (!menu) return std::unexpected("cannot create the menu: " + last_error_text());
+    os::win32::UniqueMenu menu(CreatePopupMenu());
+    if (!menu) return std::unexpected("cannot create the menu: " + os::win32::last_error_text());
     UINT command = kFirstCommand;
     for (const auto& item : items) {
       ItemData* data = item ? data_of(*item) : nullptr;
       if (data == nullptr)
         return std::unexpected(std::string("a menu item of another kind of tray"));
       if (!data->append_to(menu.get(), command++))
-        return std::unexpected("cannot add a menu item: " + last_error_text());
+        return std::unexpected("cannot add a menu item: " + os::win32::last_error_text());
     }
     return std::make_shared<Win32Menu>(std::move(menu), std::move(items));
   }
@@ -216,7 +220,8 @@ class Win32Tray final : public NotificationTray {
     window_ = std::move(*window);
     if (!add()) {
       window_.reset();
-      return std::unexpected("cannot add the notification-area icon: " + last_error_text());
+      return std::unexpected("cannot add the notification-area icon: " +
+                             os::win32::last_error_text());
     }
     return {};
   }
@@ -246,7 +251,7 @@ class Win32Tray final : public NotificationTray {
       data.uFlags |= NIF_ICON;
       data.hIcon = icon_.get();
     }
-    const std::wstring tip = wide(desc_.tooltip).substr(0, std::size(data.szTip) - 1);
+    const std::wstring tip = os::win32::wide(desc_.tooltip).substr(0, std::size(data.szTip) - 1);
     std::copy(tip.begin(), tip.end(), data.szTip);
     // A "TaskbarCreated" may also come while the icon is still there (another program sent it):
     // the icon is then brought up to date instead, and is still ours to remove at exit.
@@ -279,17 +284,19 @@ class Win32Tray final : public NotificationTray {
     if (!id.empty()) desc_.on_menu(app_, id);
   }
 
-  App& app_;
+  host::App& app_;
   const UINT taskbar_created_;
   platform::TrayIconDesc desc_;
   std::shared_ptr<Win32Menu> menu_;
-  UniqueIcon icon_;
+  os::win32::UniqueIcon icon_;
   std::unique_ptr<MessageWindow> window_;
   bool added_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<NotificationTray> create_tray(App& app) { return std::make_unique<Win32Tray>(app); }
+std::unique_ptr<NotificationTray> create_tray(host::App& app) {
+  return std::make_unique<Win32Tray>(app);
+}
 
-}  // namespace win32
+}  // namespace win32_backend

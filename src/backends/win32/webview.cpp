@@ -17,7 +17,7 @@
 #include "os/win32/system_error.h"
 #include "text/base64.h"
 
-namespace win32 {
+namespace win32_backend {
 namespace {
 
 using CreateEnvironment =
@@ -78,7 +78,7 @@ std::string request_path(std::wstring_view uri) {
   std::wstring_view path = uri.substr(kPageOrigin.size());
   if (const auto end = path.find_first_of(L"?#"); end != std::wstring_view::npos)
     path = path.substr(0, end);
-  return utf8(path);
+  return os::win32::utf8(path);
 }
 
 std::string reply_text(host::Reply reply) {
@@ -95,7 +95,8 @@ struct Runtime {
   ComPtr<ICoreWebView2> view;
   void post(const std::string& json_text) const {
     if (!view) return;
-    if (const HRESULT posted = view->PostWebMessageAsJson(wide(json_text).c_str()); FAILED(posted))
+    if (const HRESULT posted = view->PostWebMessageAsJson(os::win32::wide(json_text).c_str());
+        FAILED(posted))
       std::fprintf(stderr, "vellorin: cannot send to the page: %s\n", hresult_text(posted).c_str());
   }
 };
@@ -165,7 +166,7 @@ void RuntimeWebView::start(CreateEnvironment create, std::function<void(WebViewR
     }
     RuntimeWebView& self = **owner;
     const std::wstring start =
-        std::wstring(kPageOrigin) + L"/" + wide(self.options_.context->main_window.url);
+        std::wstring(kPageOrigin) + L"/" + os::win32::wide(self.options_.context->main_window.url);
     if (const HRESULT navigated = self.runtime_->view->Navigate(start.c_str()); FAILED(navigated)) {
       fail("cannot load the page: " + hresult_text(navigated));
       return S_OK;
@@ -192,8 +193,8 @@ void RuntimeWebView::start(CreateEnvironment create, std::function<void(WebViewR
           return S_OK;
         }
         // The page's bridge first: the page loads once the runtime has it.
-        const std::wstring script =
-            wide(page_channel_script()) + L"\n" + wide(self.options_.context->assets.host_script);
+        const std::wstring script = os::win32::wide(page_channel_script()) + L"\n" +
+                                    os::win32::wide(self.options_.context->assets.host_script);
         if (const HRESULT added = self.runtime_->view->AddScriptToExecuteOnDocumentCreated(
                 script.c_str(), script_added.Get());
             FAILED(added))
@@ -362,9 +363,10 @@ HRESULT RuntimeWebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) 
     if (FAILED(body->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr))) return E_FAIL;
     status = 200;
     reason = L"OK";
-    headers = L"Content-Type: " + wide(asset->content_type);
+    headers = L"Content-Type: " + os::win32::wide(asset->content_type);
     if (asset->content_security_policy)
-      headers += L"\r\nContent-Security-Policy: " + wide(*asset->content_security_policy);
+      headers +=
+          L"\r\nContent-Security-Policy: " + os::win32::wide(*asset->content_security_policy);
   }
   ComPtr<ICoreWebView2WebResourceResponse> response;
   if (FAILED(runtime_->environment->CreateWebResourceResponse(body.Get(), status, reason,
@@ -381,7 +383,7 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
   if (FAILED(args->get_Source(source.out())) || !is_own_origin(source.view()) ||
       FAILED(args->get_WebMessageAsJson(message.out())))
     return S_OK;
-  auto parsed = json::parse(utf8(message.view()));
+  auto parsed = json::parse(os::win32::utf8(message.view()));
   if (!parsed || !parsed->is_object()) return S_OK;
   if (const json::Value* signal = parsed->find("signal")) {
     if (signal->as_string() && *signal->as_string() == "ready" && options_.on_page_ready)
@@ -439,16 +441,17 @@ void create_webview(WebViewOptions options, std::function<void(WebViewResult)> d
   // callbacks come back through its code, and a completion that fails may still be running there.
   HMODULE module = LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
-    done(std::unexpected("cannot load the web view's loader " + utf8(loader_path.native()) + ": " +
-                         last_error_text()));
+    done(std::unexpected("cannot load the web view's loader " +
+                         os::win32::utf8(loader_path.native()) + ": " +
+                         os::win32::last_error_text()));
     return;
   }
   auto create = entry_point<CreateEnvironment>(module, "CreateCoreWebView2EnvironmentWithOptions");
   auto available =
       entry_point<AvailableVersion>(module, "GetAvailableCoreWebView2BrowserVersionString");
   if (create == nullptr || available == nullptr) {
-    done(std::unexpected("the web view's loader " + utf8(loader_path.native()) +
-                         " lacks its entry points: " + last_error_text()));
+    done(std::unexpected("the web view's loader " + os::win32::utf8(loader_path.native()) +
+                         " lacks its entry points: " + os::win32::last_error_text()));
     return;
   }
   // Without a runtime nothing is made, on disk or elsewhere.
@@ -461,11 +464,12 @@ void create_webview(WebViewOptions options, std::function<void(WebViewResult)> d
   }
   if (auto made = os::create_private_dir(options.user_data_folder); !made) {
     done(std::unexpected("cannot create the web view's data folder " +
-                         utf8(options.user_data_folder.native()) + ": " + made.error().message()));
+                         os::win32::utf8(options.user_data_folder.native()) + ": " +
+                         made.error().message()));
     return;
   }
   auto* view = new RuntimeWebView(std::move(options));
   view->start(create, std::move(done));
 }
 
-}  // namespace win32
+}  // namespace win32_backend

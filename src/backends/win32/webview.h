@@ -17,7 +17,7 @@
 #include "host/events.h"
 #include "host/invoke.h"
 
-namespace win32 {
+namespace win32_backend {
 
 // The origin the page is served from.
 inline constexpr std::wstring_view kPageOrigin = L"https://vellorin.localhost";
@@ -62,4 +62,4 @@ using WebViewResult = std::expected<std::unique_ptr<WebView>, std::string>;
 // runtime cannot even be asked), with the web view loading the packaged page or the error.
 void create_webview(WebViewOptions options, std::function<void(WebViewResult)> done);
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -1,6 +1,6 @@
 #include "backends/win32/webview_channel.h"
 
-namespace win32 {
+namespace win32_backend {
 
 std::string_view page_channel_script() {
   return R"js((() => {
@@ -37,4 +37,4 @@ std::string_view page_channel_script() {
 )js";
 }
 
-}  // namespace win32
+}  // namespace win32_backend

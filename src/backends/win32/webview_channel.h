@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-namespace win32 {
+namespace win32_backend {
 
 std::string_view page_channel_script();
 
-}  // namespace win32
+}  // namespace win32_backend

@@ -1,23 +1,22 @@
 // The default window icon: the executable's icon group 32512 at the system's icon size, read back
 // as RGBA.
 
-#include "platform/window_icon.h"
-
 #include <windows.h>
 
 #include <vector>
 
+#include "backends/win32/facilities.h"
 #include "os/win32/handles.h"
 
-namespace platform {
+namespace win32_backend {
 namespace {
 
 constexpr WORD kIconResourceId = 32512;
 constexpr int kFallbackIconSize = 32;
 
 struct IconBitmaps {
-  win32::UniqueBitmap color;
-  win32::UniqueBitmap mask;
+  os::win32::UniqueBitmap color;
+  os::win32::UniqueBitmap mask;
 };
 
 // Top-down 32-bit blue-green-red-alpha pixels of `bitmap`; nothing when fewer lines are read
@@ -41,7 +40,7 @@ std::optional<std::vector<std::uint8_t>> read_pixels(HDC dc, HBITMAP bitmap, int
 
 }  // namespace
 
-std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::uint8_t>) {
+std::optional<image::RgbaImage> load_default_window_icon() {
   int width = GetSystemMetrics(SM_CXICON);
   int height = GetSystemMetrics(SM_CYICON);
   if (width <= 0) width = kFallbackIconSize;
@@ -49,17 +48,18 @@ std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::ui
 
   HMODULE module = GetModuleHandleW(nullptr);
   if (module == nullptr) return std::nullopt;
-  win32::UniqueIcon icon(static_cast<HICON>(
+  os::win32::UniqueIcon icon(static_cast<HICON>(
       LoadImageW(module, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON, width, height, 0)));
   if (!icon) return std::nullopt;
 
   ICONINFO info{};
   if (!GetIconInfo(icon.get(), &info)) return std::nullopt;
-  const IconBitmaps bitmaps{win32::UniqueBitmap(info.hbmColor), win32::UniqueBitmap(info.hbmMask)};
+  const IconBitmaps bitmaps{os::win32::UniqueBitmap(info.hbmColor),
+                            os::win32::UniqueBitmap(info.hbmMask)};
   if (!bitmaps.color) return std::nullopt;  // a monochrome icon
 
   HDC screen = GetDC(nullptr);
-  win32::UniqueDc dc(CreateCompatibleDC(screen));
+  os::win32::UniqueDc dc(CreateCompatibleDC(screen));
   if (screen != nullptr) ReleaseDC(nullptr, screen);
   if (!dc) return std::nullopt;
 
@@ -82,4 +82,4 @@ std::optional<image::RgbaImage> load_default_window_icon(std::span<const std::ui
                           std::move(*pixels)};
 }
 
-}  // namespace platform
+}  // namespace win32_backend

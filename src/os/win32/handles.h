@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace win32 {
+namespace os::win32 {
 
 template <class Handle, auto Release>
 struct Releaser {
@@ -32,4 +32,4 @@ using UniqueWindow = Owned<HWND, DestroyWindow>;
 // A block of global memory until the clipboard takes it over (release()).
 using UniqueGlobal = Owned<HGLOBAL, GlobalFree>;
 
-}  // namespace win32
+}  // namespace os::win32

@@ -2,7 +2,7 @@
 
 #include "text/utf8.h"
 
-namespace win32 {
+namespace os::win32 {
 
 std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -22,4 +22,4 @@ std::string error_text(DWORD code) {
 std::wstring wide(std::string_view utf8_text) { return text::utf8_to_wide(utf8_text); }
 std::string utf8(std::wstring_view wide_text) { return text::wide_to_utf8_lossy(wide_text); }
 
-}  // namespace win32
+}  // namespace os::win32

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace win32 {
+namespace os::win32 {
 
 // The system's message for `code` (its own language, trailing line break removed), then
 // " (os error N)".
@@ -17,4 +17,4 @@ inline std::string last_error_text() { return error_text(GetLastError()); }
 std::wstring wide(std::string_view utf8);
 std::string utf8(std::wstring_view wide);
 
-}  // namespace win32
+}  // namespace os::win32

@@ -5,20 +5,10 @@
 # removed.
 source "$(dirname "$0")/../lib.sh" "$@"
 
-owner_tool="$build/tests/linux/vellorin_scripted_owner"
-[ -x "$owner_tool" ] || { echo "e2e: $owner_tool is missing"; exit 1; }
+need_scripted_owner
 
 mode_of() { stat -c %a "$1" 2>/dev/null; }
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status"; }
-owner_ready() { grep -q owning "$work/owner.out"; }
-run_owner() { # run_owner DATA_FILE OPTIONS... TARGET: a scripted owner takes the clipboard
-  local data=$1
-  shift
-  : >"$work/owner.out"
-  "$owner_tool" "$@" <"$data" >"$work/owner.out" 2>>"$work/owner.log" &
-  started $!
-  wait_for 10 owner_ready
-}
 has_image_of_width() { [ "$(sql "SELECT count(*) FROM clips WHERE kind = 'image' AND width = $1;")" = 1 ]; }
 huge_text_rows() { sql "SELECT count(*) FROM clips WHERE length(CAST(content AS BLOB)) > 2097152;"; }
 

@@ -14,8 +14,7 @@ if [ -z "${VELLORIN_E2E_MOUNTS:-}" ]; then
 fi
 source "$(dirname "$0")/../lib.sh" "$@"
 
-owner_tool="$build/tests/linux/vellorin_scripted_owner"
-[ -x "$owner_tool" ] || { echo "e2e: $owner_tool is missing"; exit 1; }
+need_scripted_owner
 can_mount() {
   [ "$VELLORIN_E2E_MOUNTS" = own ] || return 1
   mkdir -p "$work/probe" && mount -t tmpfs -o size=64k tmpfs "$work/probe" 2>/dev/null && umount "$work/probe"

@@ -4,17 +4,7 @@
 # recorded once, and an owner that holds the clipboard for less than the old cadence is not missed.
 source "$(dirname "$0")/../lib.sh" "$@"
 
-owner_tool="$build/tests/linux/vellorin_scripted_owner"
-[ -x "$owner_tool" ] || { echo "e2e: $owner_tool is missing"; exit 1; }
-owner_says() { grep -q "$1" "$work/owner.out"; }
-run_owner() { # run_owner DATA_FILE OPTIONS... TARGET: a scripted owner takes the clipboard
-  local data=$1
-  shift
-  : >"$work/owner.out"
-  "$owner_tool" "$@" <"$data" >"$work/owner.out" 2>>"$work/owner.log" &
-  started $!
-  wait_for 10 owner_says owning
-}
+need_scripted_owner
 rows_like() { sql "SELECT count(*) FROM clips WHERE content LIKE '$1';"; }
 
 start_wm

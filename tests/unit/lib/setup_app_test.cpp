@@ -22,7 +22,7 @@ class SetupFailures : public ::testing::Test {
 
   TempDir dir;
   fakes::FakeBackend backend;
-  App app{backend};
+  host::App app{backend};
 };
 
 TEST_F(SetupFailures, NoExecutablePathStopsBeforeAnyFolderIsMade) {

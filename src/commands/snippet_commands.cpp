@@ -1,4 +1,4 @@
-#include "commands/snippets.h"
+#include "commands/snippet_commands.h"
 
 #include "capture/content.h"
 #include "commands/reuse.h"
@@ -58,7 +58,7 @@ std::expected<void, std::string> delete_snippet(AppState& state, std::int64_t id
   return {};
 }
 
-std::expected<void, std::string> use_snippet(App& app, AppState& state, std::int64_t id,
+std::expected<void, std::string> use_snippet(host::App& app, AppState& state, std::int64_t id,
                                              bool paste) {
   auto found = state.db.with([&](store::Connection& db) { return store::get_snippet(db, id); });
   if (!found) return std::unexpected(found.error().message);

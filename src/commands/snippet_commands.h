@@ -9,7 +9,9 @@
 
 #include "store/snippets.h"
 
+namespace host {
 class App;
+}
 struct AppState;
 
 namespace commands {
@@ -26,7 +28,7 @@ std::expected<store::Snippet, std::string> save_snippet(AppState& state,
 std::expected<void, std::string> delete_snippet(AppState& state, std::int64_t id);
 
 // Puts the snippet's content on the clipboard, counts the use, hides the window, pastes when asked.
-std::expected<void, std::string> use_snippet(App& app, AppState& state, std::int64_t id,
+std::expected<void, std::string> use_snippet(host::App& app, AppState& state, std::int64_t id,
                                              bool paste);
 
 }  // namespace commands

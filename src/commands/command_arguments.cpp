@@ -1,4 +1,4 @@
-#include "commands/arguments.h"
+#include "commands/command_arguments.h"
 
 namespace commands {
 

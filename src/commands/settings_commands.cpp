@@ -1,4 +1,4 @@
-#include "commands/settings.h"
+#include "commands/settings_commands.h"
 
 #include <algorithm>
 #include <vector>
@@ -37,7 +37,7 @@ store::Settings get_settings(AppState& state) {
   return state.current_settings.with([](const store::Settings& current) { return current; });
 }
 
-std::expected<store::Settings, std::string> save_settings(App& app, AppState& state,
+std::expected<store::Settings, std::string> save_settings(host::App& app, AppState& state,
                                                           store::Settings settings) {
   settings.history_limit = std::clamp(settings.history_limit, kMinHistoryLimit, kMaxHistoryLimit);
 

@@ -7,7 +7,9 @@
 
 #include "store/settings.h"
 
+namespace host {
 class App;
+}
 struct AppState;
 
 namespace commands {
@@ -19,7 +21,7 @@ store::Settings get_settings(AppState& state);
 
 // Clamps the limit, brings the login entry in line, stores the record, prunes the history to
 // the new limit and makes the record current; gives the record as saved.
-std::expected<store::Settings, std::string> save_settings(App& app, AppState& state,
+std::expected<store::Settings, std::string> save_settings(host::App& app, AppState& state,
                                                           store::Settings settings);
 
 }  // namespace commands
