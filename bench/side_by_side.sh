@@ -75,11 +75,17 @@ time_first_show() { # time_first_show PROGRAM
   fi
 }
 # Presses KEYS in the shown window; records the time until the window below its top quarter (the
-# search field, whose caret blinks, stays out) has stopped changing, and the CPU of the tree.
+# search field, whose caret blinks, stays out) has stopped changing, and the CPU of the tree for
+# the keys: its CPU until quiet again, less what the shown window costs at rest (its caret blinks)
+# over as long, measured over the two seconds before.
 time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
-  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base
+  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base rest_ns rest_ms total
   shift 3
-  sleep 1
+  rest_ns=$(cpu_ns)
+  rest_ms=$(now_ms)
+  sleep 2
+  rest_ns=$(($(cpu_ns) - rest_ns))
+  rest_ms=$(($(now_ms) - rest_ms))
   "$screen_settle" 60 400 0 25 100 100 >"$work/settle" 2>>"$work/program.log" &
   watcher=$!
   wait_for 10 grep -q watching "$work/settle" || { note "the screen watcher did not start"; return 1; }
@@ -91,7 +97,10 @@ time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
   else
     note "$program: nothing changed on the screen after the keys $*"
   fi
-  [ -n "$cpu_figure" ] && record "$program" "$(cpu_until_quiet "$base" 2)" "$cpu_figure"
+  if [ -n "$cpu_figure" ]; then
+    total=$(cpu_until_quiet "$base" 2)
+    record "$program" $((total - rest_ns * ($(now_ms) - start) / rest_ms / 1000000)) "$cpu_figure"
+  fi
   cpu_until_quiet "$(cpu_ns)" 1 >/dev/null
 }
 
@@ -190,8 +199,11 @@ fill_history() { # fill_history PROGRAM COUNT SIZE
       fi ;;
   esac
 }
-clip_text() { # clip_text SIZE: a new text of about SIZE bytes
-  { printf 'copied %s ' "$RANDOM$RANDOM"; head -c $(($1 / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n'; } | head -c "$1"
+# A new text of about SIZE bytes, without digits: the copies stay out of a search for a digit, so
+# that such a search changes the rows shown at the top of the list.
+clip_text() { # clip_text SIZE
+  { printf 'copied %s ' "$RANDOM$RANDOM"; head -c $(($1 / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n'; } |
+    tr 0-9 g-p | head -c "$1"
 }
 copier=""
 copy_text_of_size() {
@@ -209,13 +221,17 @@ capture_latency() { # capture_latency PROGRAM
   "$owner_tool" --stamp UTF8_STRING <"$work/owned.txt" >"$work/owner.out" 2>>"$work/program.log" &
   owner=$!
   if wait_for 5 grep -q '^request' "$work/owner.out"; then
-    owned=$(awk '/^owned/ { print $2; exit }' "$work/owner.out")
-    request=$(awk '/^request/ { print $2; exit }' "$work/owner.out")
-    record "$1" $((request - owned)) capture_latency
+    sleep 0.5 # the program has read it whole, and the owner's lines are written out
+    owned=$(awk '/^owned [0-9]+$/ { print $2; exit }' "$work/owner.out")
+    request=$(awk '/^request [0-9]+$/ { print $2; exit }' "$work/owner.out")
+    if [ -n "$owned" ] && [ -n "$request" ]; then
+      record "$1" $((request - owned)) capture_latency
+    else
+      note "$1: the scripted owner's stamps are incomplete ($(head -c 200 "$work/owner.out" | tr '\n' ' '))"
+    fi
   else
     note "$1 did not read a copy within 5 s"
   fi
-  sleep 0.5 # the program has read it whole
   kill "$owner" 2>/dev/null
   wait "$owner" 2>/dev/null
   sleep 0.3
