@@ -47,7 +47,7 @@ watch_first_frame() { # watch_first_frame ACTION...
   local watcher start mapped drawn blank_looks
   "$first_frame" 30 >"$work/first_frame" 2>>"$work/program.log" &
   watcher=$!
-  wait_for 10 grep -q watching "$work/first_frame" || { note "the first-frame watcher did not start"; return 1; }
+  wait_for 10 grep -qs watching "$work/first_frame" || { note "the first-frame watcher did not start"; return 1; }
   start=$(now_ms)
   "$@"
   wait "$watcher" && read -r mapped drawn blank_looks < <(tail -1 "$work/first_frame") || return 1
@@ -88,7 +88,7 @@ time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
   rest_ms=$(($(now_ms) - rest_ms))
   "$screen_settle" 60 400 0 25 100 100 >"$work/settle" 2>>"$work/program.log" &
   watcher=$!
-  wait_for 10 grep -q watching "$work/settle" || { note "the screen watcher did not start"; return 1; }
+  wait_for 10 grep -qs watching "$work/settle" || { note "the screen watcher did not start"; return 1; }
   base=$(cpu_ns)
   start=$(now_ms)
   xdotool key --clearmodifiers "$@"
@@ -220,7 +220,7 @@ capture_latency() { # capture_latency PROGRAM
   clip_text 60 >"$work/owned.txt"
   "$owner_tool" --stamp UTF8_STRING <"$work/owned.txt" >"$work/owner.out" 2>>"$work/program.log" &
   owner=$!
-  if wait_for 5 grep -q '^request' "$work/owner.out"; then
+  if wait_for 5 grep -qs '^request' "$work/owner.out"; then
     sleep 0.5 # the program has read it whole, and the owner's lines are written out
     owned=$(awk '/^owned [0-9]+$/ { print $2; exit }' "$work/owner.out")
     request=$(awk '/^request [0-9]+$/ { print $2; exit }' "$work/owner.out")

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import {
   ClipboardListIcon,
@@ -12,6 +13,7 @@ import {
 import { api } from "../lib/api";
 import { deferRelease, events } from "../lib/events";
 import { bindKeydown, isModKey, keyOf, modLabel } from "../lib/keys";
+import { type ListScroll, ROW_HEIGHT, rowWindow, scrollTopShowing } from "../lib/rowWindow";
 import { cycleFilter, filterOptions, indexAfterReply, moveDown, moveUp } from "../lib/selection";
 import type { Clip, ClipFilter, Settings } from "../lib/types";
 import { ClipDetail } from "./ClipDetail";
@@ -26,6 +28,11 @@ export function HistoryView({ settings }: { settings: Settings }) {
   const [index, setIndex] = useState(0);
   const search = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const [scroll, setScroll] = useState<ListScroll>({ top: 0, height: 0 });
+  const follow = () => {
+    const el = list.current;
+    if (el) setScroll({ top: el.scrollTop, height: el.clientHeight });
+  };
   // While the window is hidden the changes are only noted: the list is asked for once, when the
   // window is shown again, instead of at every copy made in another program.
   const reloadDue = useRef(false);
@@ -90,8 +97,21 @@ export function HistoryView({ settings }: { settings: Settings }) {
   );
 
   useEffect(() => {
-    list.current?.querySelector(`[data-index="${index}"]`)?.scrollIntoView({ block: "nearest" });
+    const el = list.current;
+    if (!el) return;
+    const top = scrollTopShowing(index, el.scrollTop, el.clientHeight);
+    if (top !== el.scrollTop) el.scrollTop = top;
+    follow();
   }, [index]);
+
+  useEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    follow();
+    const resized = new ResizeObserver(follow);
+    resized.observe(el);
+    return () => resized.disconnect();
+  }, []);
 
   const use = (clip: Clip, withPaste: boolean) => api.useClip(clip.id, withPaste).catch(noop);
 
@@ -166,7 +186,7 @@ export function HistoryView({ settings }: { settings: Settings }) {
             ))}
           </div>
         </div>
-        <div ref={list} class="flex-1 min-h-0 overflow-y-auto pb-2">
+        <div ref={list} onScroll={follow} class="flex-1 min-h-0 overflow-y-auto pb-2">
           {loaded && rows.length === 0 ? (
             <EmptyState
               icon={<ClipboardListIcon size={20} />}
@@ -174,16 +194,23 @@ export function HistoryView({ settings }: { settings: Settings }) {
               hint={narrowed ? "Try another search or filter." : "Copy anything — it will show up here."}
             />
           ) : (
-            rows.map((clip, i) => (
-              <ClipRow
-                key={clip.id}
-                clip={clip}
-                position={i}
-                selected={i === index}
-                onPoint={() => i !== index && setIndex(i)}
-                onUse={() => use(clip, paste)}
-              />
-            ))
+            <RowWindow count={rows.length} scroll={scroll}>
+              {(first, last) =>
+                rows.slice(first, last).map((clip, offset) => {
+                  const i = first + offset;
+                  return (
+                    <ClipRow
+                      key={clip.id}
+                      clip={clip}
+                      position={i}
+                      selected={i === index}
+                      onPoint={() => i !== index && setIndex(i)}
+                      onUse={() => use(clip, paste)}
+                    />
+                  );
+                })
+              }
+            </RowWindow>
           )}
         </div>
         <footer class="h-8 shrink-0 flex items-center gap-3 px-3 border-t border-line text-[11px] text-muted">
@@ -260,5 +287,26 @@ function ClipRow({
       {clip.pinned && <PinIcon size={12} strokeWidth={2} class="shrink-0 text-brand-500" />}
       <span class="shrink-0 text-[11px] text-muted tabular-nums">{formatRelativeTime(clip.lastUsedAt)}</span>
     </div>
+  );
+}
+
+// Only the rows in and near the list's view are made; blocks of the rows' height stand for the
+// others, so the scroll bar and the rows' places stay those of the whole list.
+function RowWindow({
+  count,
+  scroll,
+  children,
+}: {
+  count: number;
+  scroll: ListScroll;
+  children: (first: number, last: number) => ComponentChildren;
+}) {
+  const { first, last } = rowWindow(count, scroll);
+  return (
+    <>
+      {first > 0 && <div style={{ height: `${first * ROW_HEIGHT}px` }} />}
+      {children(first, last)}
+      {last < count && <div style={{ height: `${(count - last) * ROW_HEIGHT}px` }} />}
+    </>
   );
 }
