@@ -307,11 +307,16 @@ tray_menu() {
 }
 menu_open() { tray_menu >/dev/null; }
 menu_closed() { ! menu_open; }
+# A loaded machine now and then loses the first click on an icon that the tray has only just
+# embedded or moved: the icon is looked up and clicked once more, as a user would.
 open_tray_menu() {
-  local icon
-  icon=$(tray_icon) || return 1
-  xdotool mousemove --window "$icon" 8 8 click 3
-  wait_for 10 menu_open
+  local icon try
+  for try in 1 2; do
+    icon=$(tray_icon) || return 1
+    xdotool mousemove --window "$icon" 8 8 click 3
+    wait_for 5 menu_open && return 0
+  done
+  wait_for 5 menu_open
 }
 # Quits through the tray menu's last item; true when the program exited with code 0.
 quit_via_tray() {
