@@ -155,10 +155,6 @@ history_limit() { # the peer keeps 200 items unless told otherwise
     copyq) in_program_netns copyq config maxitems "$2" >/dev/null ;;
   esac
 }
-# COUNT texts of about SIZE bytes each, all different: the clip's number, then random hex digits
-# for big texts, so that a digit searched for is found near the start of each, or random letters
-# g..v for short ones, so that a digit typed in the search keeps only the clips whose number holds
-# it and the list shown changes.
 # The SQL of the random part of a filled text: HEX as it is for big texts, its digits made letters
 # for short ones.
 random_part() { # random_part HEX SIZE
@@ -168,6 +164,10 @@ random_part() { # random_part HEX SIZE
   fi
   echo "$sql"
 }
+# COUNT texts of about SIZE bytes each, all different: the clip's number, then random hex digits
+# for big texts, so that a digit searched for is found near the start of each, or random letters
+# g..v for short ones, so that a digit typed in the search keeps only the clips whose number holds
+# it and the list shown changes.
 fill_history() { # fill_history PROGRAM COUNT SIZE
   local program=$1 count=$2 size=$3 i
   case $program in
