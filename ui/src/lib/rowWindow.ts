@@ -8,13 +8,20 @@ export const OVERSCAN = 10;
 // Rows made before the list's box has been measured: more than any window shows.
 const UNMEASURED_ROWS = 30;
 
-export type ListScroll = { top: number; height: number };
+// The rows that the view shows, wholly or in part, from `from` up to but not including `to`; none
+// before the list's box has been measured.
+export type RowsInView = { from: number; to: number };
+
+export function rowsInView(top: number, height: number): RowsInView {
+  if (height <= 0) return { from: 0, to: 0 };
+  return { from: Math.floor(top / ROW_HEIGHT), to: Math.ceil((top + height) / ROW_HEIGHT) };
+}
 
 // The rows to make, from `first` up to but not including `last`.
-export function rowWindow(count: number, { top, height }: ListScroll): { first: number; last: number } {
-  if (height <= 0) return { first: 0, last: Math.min(count, UNMEASURED_ROWS) };
-  const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(count, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN);
+export function rowWindow(count: number, { from, to }: RowsInView): { first: number; last: number } {
+  if (to <= from) return { first: 0, last: Math.min(count, UNMEASURED_ROWS) };
+  const first = Math.max(0, from - OVERSCAN);
+  const last = Math.min(count, to + OVERSCAN);
   return { first: Math.min(first, last), last };
 }
 

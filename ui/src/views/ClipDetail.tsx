@@ -10,7 +10,7 @@ import {
   formatDateTime,
   kindMeta,
 } from "../components";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { api, openUrl } from "../lib/api";
 import { parseColor } from "../lib/color";
 import { modLabel } from "../lib/keys";
@@ -143,11 +143,16 @@ export function TextPreview({ clip }: { clip: Clip }) {
       ? "font-mono text-[12px] leading-[1.6]"
       : `font-sans text-[13px] leading-relaxed ${clip.kind === "link" ? "text-brand-500" : ""}`;
   const lineHeight = clip.kind === "code" ? 19.2 : 21;
+  // Cut once a text: the view renders the detail again at every pointer move and list reply.
+  const pieces = useMemo(
+    () => (clip.content.length <= PIECE_LENGTH ? null : textPieces(clip.content)),
+    [clip.content],
+  );
   return (
     <pre class={`whitespace-pre-wrap break-words select-text ${look}`}>
-      {clip.content.length <= PIECE_LENGTH
+      {pieces === null
         ? clip.content
-        : textPieces(clip.content).map((piece, i) => (
+        : pieces.map((piece, i) => (
             <span
               key={i}
               class="block"

@@ -1,4 +1,3 @@
-import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import {
   ClipboardListIcon,
@@ -13,7 +12,7 @@ import {
 import { api } from "../lib/api";
 import { deferRelease, events } from "../lib/events";
 import { bindKeydown, isModKey, keyOf, modLabel } from "../lib/keys";
-import { type ListScroll, ROW_HEIGHT, rowWindow, scrollTopShowing } from "../lib/rowWindow";
+import { ROW_HEIGHT, type RowsInView, rowWindow, rowsInView, scrollTopShowing } from "../lib/rowWindow";
 import { cycleFilter, filterOptions, indexAfterReply, moveDown, moveUp } from "../lib/selection";
 import type { Clip, ClipFilter, Settings } from "../lib/types";
 import { ClipDetail } from "./ClipDetail";
@@ -28,10 +27,13 @@ export function HistoryView({ settings }: { settings: Settings }) {
   const [index, setIndex] = useState(0);
   const search = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const [scroll, setScroll] = useState<ListScroll>({ top: 0, height: 0 });
+  // The rows in the list's view; a scroll within a row changes nothing and renders nothing.
+  const [inView, setInView] = useState<RowsInView>({ from: 0, to: 0 });
   const follow = () => {
     const el = list.current;
-    if (el) setScroll({ top: el.scrollTop, height: el.clientHeight });
+    if (!el) return;
+    const next = rowsInView(el.scrollTop, el.clientHeight);
+    setInView((rows) => (rows.from === next.from && rows.to === next.to ? rows : next));
   };
   // While the window is hidden the changes are only noted: the list is asked for once, when the
   // window is shown again, instead of at every copy made in another program.
@@ -40,6 +42,9 @@ export function HistoryView({ settings }: { settings: Settings }) {
   current.current = { query, filter };
 
   const selected: Clip | undefined = rows[index];
+  // Only the rows in and near the view are made; blocks of the rows' height stand for the
+  // others, so the scroll bar and the rows' places stay those of the whole list.
+  const { first, last } = rowWindow(rows.length, inView);
   const paste = settings.pasteOnSelect;
 
   const load = (q: string, f: ClipFilter) =>
@@ -194,23 +199,23 @@ export function HistoryView({ settings }: { settings: Settings }) {
               hint={narrowed ? "Try another search or filter." : "Copy anything — it will show up here."}
             />
           ) : (
-            <RowWindow count={rows.length} scroll={scroll}>
-              {(first, last) =>
-                rows.slice(first, last).map((clip, offset) => {
-                  const i = first + offset;
-                  return (
-                    <ClipRow
-                      key={clip.id}
-                      clip={clip}
-                      position={i}
-                      selected={i === index}
-                      onPoint={() => i !== index && setIndex(i)}
-                      onUse={() => use(clip, paste)}
-                    />
-                  );
-                })
-              }
-            </RowWindow>
+            <>
+              <RowSpace rows={first} />
+              {rows.slice(first, last).map((clip, offset) => {
+                const i = first + offset;
+                return (
+                  <ClipRow
+                    key={clip.id}
+                    clip={clip}
+                    position={i}
+                    selected={i === index}
+                    onPoint={() => i !== index && setIndex(i)}
+                    onUse={() => use(clip, paste)}
+                  />
+                );
+              })}
+              <RowSpace rows={rows.length - last} />
+            </>
           )}
         </div>
         <footer class="h-8 shrink-0 flex items-center gap-3 px-3 border-t border-line text-[11px] text-muted">
@@ -290,23 +295,7 @@ function ClipRow({
   );
 }
 
-// Only the rows in and near the list's view are made; blocks of the rows' height stand for the
-// others, so the scroll bar and the rows' places stay those of the whole list.
-function RowWindow({
-  count,
-  scroll,
-  children,
-}: {
-  count: number;
-  scroll: ListScroll;
-  children: (first: number, last: number) => ComponentChildren;
-}) {
-  const { first, last } = rowWindow(count, scroll);
-  return (
-    <>
-      {first > 0 && <div style={{ height: `${first * ROW_HEIGHT}px` }} />}
-      {children(first, last)}
-      {last < count && <div style={{ height: `${(count - last) * ROW_HEIGHT}px` }} />}
-    </>
-  );
+// The place of `rows` rows that are not made.
+function RowSpace({ rows }: { rows: number }) {
+  return rows > 0 ? <div style={{ height: `${rows * ROW_HEIGHT}px` }} /> : null;
 }

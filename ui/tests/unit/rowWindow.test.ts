@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ROW_HEIGHT, rowWindow, scrollTopShowing } from "../../src/lib/rowWindow";
+import { ROW_HEIGHT, rowWindow, rowsInView, scrollTopShowing } from "../../src/lib/rowWindow";
 
 describe("rowWindow", () => {
   it.each([
@@ -12,7 +12,7 @@ describe("rowWindow", () => {
     { count: 3, top: 44 * 100, height: 352, first: 3, last: 3, why: "a scroll beyond a shorter list" },
     { count: 0, top: 0, height: 352, first: 0, last: 0, why: "no rows" },
   ])("makes rows $first..$last of $count: $why", ({ count, top, height, first, last }) => {
-    expect(rowWindow(count, { top, height })).toEqual({ first, last });
+    expect(rowWindow(count, rowsInView(top, height))).toEqual({ first, last });
   });
 });
 
