@@ -314,15 +314,18 @@ open_tray_menu() {
   for try in 1 2; do
     icon=$(tray_icon) || return 1
     xdotool mousemove --window "$icon" 8 8 click 3
-    wait_for 5 menu_open && return 0
+    wait_for 5 menu_open && break
   done
-  wait_for 5 menu_open
+  # Keys sent to a menu that is mapped but not yet drawn can arrive before it holds the keyboard.
+  wait_for 5 menu_open && wait_for 5 menu_drawn
 }
 # Quits through the tray menu's last item; true when the program exited with code 0.
 quit_via_tray() {
   open_tray_menu || return 1
   xdotool key Up Return
-  exited_cleanly
+  exited_cleanly && return 0
+  menu_open && echo "     (the tray menu was still open after its last item was chosen)"
+  return 1
 }
 # choose_tray_item N: the Nth item from the top ("Open Vellorin" 1, "Pause capture" 2, "Quit
 # Vellorin" 3; the separator is skipped), chosen from the keyboard as the menu has it.
