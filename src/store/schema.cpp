@@ -34,9 +34,14 @@ const std::string_view schema_script = R"sql(PRAGMA journal_mode = WAL;
                 value        TEXT NOT NULL
             );)sql";
 
+// The History list's order (equal times by id), with every column of a row but the content and
+// its hash, so that the list is read from the index alone: a row read from the table would walk
+// the whole overflow chain of a big content (a page for every 4 KiB) to reach the columns stored
+// after it.
 const std::string_view list_index_statement =
-    "CREATE INDEX IF NOT EXISTS idx_clips_pinned_last_used ON clips(pinned DESC, last_used_at "
-    "DESC)";
+    "DROP INDEX IF EXISTS idx_clips_pinned_last_used;\n"
+    "CREATE INDEX IF NOT EXISTS idx_clips_list ON clips(pinned DESC, last_used_at DESC, id, kind, "
+    "preview, image_path, width, height, created_at, use_count)";
 
 namespace {
 

@@ -84,7 +84,7 @@ class StorePair {
       exec(db, "INSERT INTO plain.clips SELECT * FROM main.clips");
       exec(db, "DETACH DATABASE plain");
     });
-    exec(plain_, "DROP INDEX idx_clips_pinned_last_used");
+    exec(plain_, "DROP INDEX idx_clips_list");
   }
   AppState& state() { return state_; }
   store::Connection& plain() { return plain_; }
@@ -190,6 +190,10 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
   for (std::string_view filter : {"all", "pinned", "code"}) {
     auto run =
         statements_prepared(db, [&] { ASSERT_TRUE(store::query_clips(db, "", filter, 200)); });
+    // Without a search the rows come from the index alone, never from the table's records.
+    for (const std::string& sql : run) {
+      EXPECT_NE(plan_of(db, sql).find("COVERING INDEX idx_clips_list"), std::string::npos) << sql;
+    }
     texts.insert(texts.end(), run.begin(), run.end());
   }
   auto prune = statements_prepared(db, [&] { ASSERT_TRUE(store::prune_history(db, 10)); });
@@ -198,7 +202,7 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
 
   for (const std::string& sql : texts) {
     const std::string plan = plan_of(db, sql);
-    EXPECT_NE(plan.find("idx_clips_pinned_last_used"), std::string::npos) << sql << "\n" << plan;
+    EXPECT_NE(plan.find("idx_clips_list"), std::string::npos) << sql << "\n" << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
     EXPECT_EQ(plan.find("SCAN clips\n"), std::string::npos) << sql << "\n" << plan;
   }
@@ -206,7 +210,7 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
   // Within the limit, pruning is the one count over the index.
   auto within = statements_prepared(db, [&] { ASSERT_TRUE(store::prune_history(db, 10'000)); });
   ASSERT_EQ(within.size(), 1u);
-  EXPECT_NE(plan_of(db, within[0]).find("COVERING INDEX idx_clips_pinned_last_used"),
+  EXPECT_NE(plan_of(db, within[0]).find("COVERING INDEX idx_clips_list"),
             std::string::npos);
 }
 
