@@ -19,8 +19,31 @@ export function formatDateTime(time: number): string {
   return dateTime.format(time);
 }
 
-// trim() and \s share one definition of white space, the one wanted here.
+// Words are the runs between white space, as trim() and \s define it. Counted in one pass: a
+// clip may hold megabytes, which a split would turn into as many strings as it has words.
 export function countWords(text: string): number {
-  const rest = text.trim();
-  return rest ? rest.split(/\s+/).length : 0;
+  let words = 0;
+  let inWord = false;
+  for (let i = 0; i < text.length; i++) {
+    const space = isWhiteSpace(text.charCodeAt(i));
+    if (!space && !inWord) words++;
+    inWord = !space;
+  }
+  return words;
+}
+
+function isWhiteSpace(unit: number): boolean {
+  if (unit <= 0x20) return unit === 0x20 || (unit >= 0x09 && unit <= 0x0d);
+  if (unit < 0xa0) return false;
+  return (
+    unit === 0xa0 ||
+    unit === 0x1680 ||
+    (unit >= 0x2000 && unit <= 0x200a) ||
+    unit === 0x2028 ||
+    unit === 0x2029 ||
+    unit === 0x202f ||
+    unit === 0x205f ||
+    unit === 0x3000 ||
+    unit === 0xfeff
+  );
 }

@@ -13,12 +13,15 @@ export function textPieces(text: string, size: number = PIECE_LENGTH, lineLength
   let start = 0;
   while (start < text.length) {
     let end = Math.min(start + size, text.length);
+    let piece = text.slice(start, end);
     if (end < text.length) {
-      const lastBreak = text.lastIndexOf("\n", end - 1);
-      if (lastBreak >= start) end = lastBreak + 1;
+      // Searched within the stretch only: from its end the search would run back through every
+      // earlier piece of a text without line breaks.
+      const lastBreak = piece.lastIndexOf("\n");
+      if (lastBreak >= 0) end = start + lastBreak + 1;
       else if (isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
+      piece = text.slice(start, end);
     }
-    const piece = text.slice(start, end);
     pieces.push({ text: piece, estimatedLines: estimateLines(piece, lineLength) });
     start = end;
   }

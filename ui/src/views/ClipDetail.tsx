@@ -57,6 +57,15 @@ export function ClipDetail({
   onDelete: () => void;
 }) {
   const whole = useWholeClip(clip);
+  // Counted once a text: the view renders the detail again at every list reply.
+  const content = whole?.content;
+  const size = useMemo(
+    () =>
+      content === undefined
+        ? ""
+        : `${grouped.format(content.length)} chars · ${grouped.format(countWords(content))} words`,
+    [content],
+  );
   return (
     <div class="h-full flex flex-col">
       <div class="flex-1 min-h-0 overflow-auto p-4">
@@ -67,14 +76,7 @@ export function ClipDetail({
         {clip.kind === "image" ? (
           <FactRow label="Dimensions" value={`${clip.width} × ${clip.height}`} />
         ) : (
-          <FactRow
-            label="Size"
-            value={
-              whole
-                ? `${grouped.format(whole.content.length)} chars · ${grouped.format(countWords(whole.content))} words`
-                : ""
-            }
-          />
+          <FactRow label="Size" value={size} />
         )}
         <FactRow label="Copied" value={formatDateTime(clip.createdAt)} />
         <FactRow label="Used" value={clip.useCount === 1 ? "once" : `${clip.useCount} times`} />

@@ -54,6 +54,7 @@ describe("countWords", () => {
     ["  word  ", 1],
     ["a b", 2],
     ["x\u00a0y\u2003z\ufeff", 3],
+    ["\u1680a\u2028b\u2029c\u202fd\u205fe\u3000f\u000bg\u000ch\u0085i", 8],
   ])("%j has %d words", (text, n) => {
     expect(countWords(text)).toBe(n);
   });

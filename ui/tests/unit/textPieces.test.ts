@@ -9,6 +9,7 @@ describe("textPieces", () => {
     ["the empty text is no piece", "", 8, []],
     ["cuts after the last line break of a stretch", "ab\ncd\nefgh\nij", 8, ["ab\ncd\n", "efgh\nij"]],
     ["without a line break cuts at the size", "abcdefghij", 4, ["abcd", "efgh", "ij"]],
+    ["a break of an earlier stretch is not used again", "ab\ncdefghij", 4, ["ab\n", "cdef", "ghij"]],
     ["never between a surrogate pair", "abc\u{1F600}def", 4, ["abc", "\u{1F600}de", "f"]],
   ])("%s", (_name, text, size, expected) => {
     expect(texts(text, size)).toEqual(expected);
