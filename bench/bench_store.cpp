@@ -1,8 +1,10 @@
-// The history list and the watcher's store step over a history of 10,000 clips.
+// The history list and the watcher's store step over a history of 10,000 clips; the list and
+// one whole clip of a history of 200 clips of 2 MiB.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -27,23 +29,36 @@ void check(std::expected<void, store::DbError> result) {
   if (!result) throw std::runtime_error(result.error().message);
 }
 
-// A store of its own in a temporary folder, filled with kHistorySize text clips whose contents
-// all hold the word "clip".
+// The texts of a filled history: small ones that all hold the word "clip", or big ones of 2 MiB
+// of hexadecimal digits.
+enum class Texts { small, big };
+constexpr int kBigHistorySize = 200;
+constexpr int kBigTextBytes = 2'097'152;
+
+// A store of its own in a temporary folder, filled with kHistorySize small text clips or
+// kBigHistorySize big ones.
 class History {
  public:
-  History() {
+  explicit History(Texts texts = Texts::small) {
     std::random_device seed;
     dir_ = std::filesystem::temp_directory_path() / ("vellorin-bench-" + std::to_string(seed()));
     std::filesystem::create_directories(dir_);
     auto db = value_or_throw(store::Connection::open(dir_ / "vellorin.db"));
     check(store::init_schema(db));
-    auto fill = value_or_throw(
-        db.prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-                   "INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
-                   "SELECT 'text', 'copied clip number ' || i || ' with a line of ordinary text', "
-                   "'copied clip number ' || i, printf('t:%016x', i), i, i FROM n"));
-    check(fill.bind_int(1, kHistorySize));
+    const bool big = texts == Texts::big;
+    auto fill = value_or_throw(db.prepare(
+        std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                    "INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
+                    "SELECT 'text', ") +
+        (big ? "substr(hex(randomblob(?2 / 2)), 1, ?2)"
+             : "'copied clip number ' || i || ' with a line of ordinary text'") +
+        ", 'copied clip number ' || i, printf('t:%016x', i), i, i FROM n"));
+    check(fill.bind_int(1, big ? kBigHistorySize : kHistorySize));
+    if (big) check(fill.bind_int(2, kBigTextBytes));
     check(fill.run());
+    // Into the database file, as a running program's checkpoints leave a history.
+    auto checkpoint = value_or_throw(db.prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!value_or_throw(checkpoint.step())) throw std::runtime_error("no checkpoint result");
     state_ = std::make_unique<AppState>(std::move(db), store::Settings{}, dir_ / "images");
   }
   History(const History&) = delete;
@@ -75,6 +90,43 @@ void BM_QueryClips(benchmark::State& bench, const char* query) {
 }
 BENCHMARK_CAPTURE(BM_QueryClips, empty_search, "");
 BENCHMARK_CAPTURE(BM_QueryClips, search_clip, "clip");
+
+// The list of a history of 200 clips of 2 MiB, as the window asks for it when shown: the rows
+// with the head of each content.
+void BM_QueryBigClips(benchmark::State& bench) {
+  History history(Texts::big);
+  for (auto _ : bench) {
+    auto list = history.state().db.with([&](store::Connection& db) {
+      auto clips = store::query_clips(db, "", "all", store::kDefaultListLimit);
+      return clips ? std::optional(store::clip_list_json(std::move(*clips))) : std::nullopt;
+    });
+    if (!list) {
+      bench.SkipWithError("query_clips failed");
+      break;
+    }
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_QueryBigClips)->Unit(benchmark::kMillisecond);
+
+// One whole clip of 2 MiB for the detail, as the reply's text.
+void BM_GetBigClip(benchmark::State& bench) {
+  History history(Texts::big);
+  std::int64_t id = 0;
+  for (auto _ : bench) {
+    id = id % kBigHistorySize + 1;
+    auto reply = history.state().db.with([&](store::Connection& db) {
+      auto clip = store::get_clip(db, id);
+      return clip && *clip ? std::optional(store::clip_json(**clip)) : std::nullopt;
+    });
+    if (!reply) {
+      bench.SkipWithError("get_clip failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_GetBigClip)->Unit(benchmark::kMillisecond);
 
 // The watcher's store step: move an existing row up by its hash, or insert a new one, then prune
 // back to the limit.
