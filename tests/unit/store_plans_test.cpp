@@ -210,8 +210,7 @@ TEST(ListAndPruneThroughTheIndex, NeitherScansTheTableNorSorts) {
   // Within the limit, pruning is the one count over the index.
   auto within = statements_prepared(db, [&] { ASSERT_TRUE(store::prune_history(db, 10'000)); });
   ASSERT_EQ(within.size(), 1u);
-  EXPECT_NE(plan_of(db, within[0]).find("COVERING INDEX idx_clips_list"),
-            std::string::npos);
+  EXPECT_NE(plan_of(db, within[0]).find("COVERING INDEX idx_clips_list"), std::string::npos);
 }
 
 }  // namespace
