@@ -42,7 +42,7 @@ void send_page_reply(WebKitScriptMessageReply* message_reply, JSCContext* messag
                      host::Reply reply) {
   GObjectPtr<JSCValue> value = value_of(message_context, std::move(reply));
   if (!value)
-    value.reset(jsc_value_new_string(message_context, "The host could not build the reply"));
+    value.reset(jsc_value_new_string(message_context, "eThe host could not build the reply"));
   webkit_script_message_reply_return_value(message_reply, value.get());
 }
 
