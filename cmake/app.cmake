@@ -1,7 +1,7 @@
 # The desktop program: the Linux platform layer, the embedded page and the entry point.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xfixes xtst xi)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xfixes xtst xi)
 
 # --- The page: built with npm when ui/ holds it, else a small placeholder page ------------------
 set(PAGE_RUNTIME ${CMAKE_SOURCE_DIR}/src/backends/linux/page_runtime.js)

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@ namespace {
 constexpr guint kReadyDeadlineMs = 3000;
 // Nor does a page that never tells it has drawn keep the window off the screen.
 constexpr guint kDrawnDeadlineMs = 500;
+// How long the view's draw of the page's frame is waited for once the page has told it is drawn.
+constexpr guint kFrameWaitMs = 50;
 
 platform::Rect physical_rect(const GdkRectangle& logical, int scale) {
   return platform::Rect{
@@ -21,6 +24,18 @@ platform::Rect physical_rect(const GdkRectangle& logical, int scale) {
       .size = {static_cast<std::uint32_t>(std::max(0, logical.width * scale)),
                static_cast<std::uint32_t>(std::max(0, logical.height * scale))},
   };
+}
+
+// Gives the X window its whole shape, or an empty one that shows nothing of it.
+void set_x_shape(GdkWindow* window, bool whole) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+  const Window xid = gdk_x11_window_get_xid(window);
+  if (whole) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+  }
 }
 
 }  // namespace
@@ -32,6 +47,7 @@ MainWindow::MainWindow(Token, std::string label, Handlers handlers,
 MainWindow::~MainWindow() {
   if (paint_deadline_) g_source_remove(paint_deadline_);
   if (reveal_deadline_) g_source_remove(reveal_deadline_);
+  if (frame_in_view_) g_source_remove(frame_in_view_);
   if (focus_taken_) g_source_remove(focus_taken_);
   if (filtered_) gdk_window_remove_filter(nullptr, &MainWindow::on_x_event, this);
   if (window_) {
@@ -85,7 +101,9 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     return std::unexpected("cannot realize window " + std::string(self->label()));
 
   self->web_view_->set_on_ready([window = self.get()] { window->page_ready(); });
-  self->web_view_->set_on_drawn([window = self.get()] { window->reveal(); });
+  g_signal_connect_after(self->web_view_->widget(), "draw", G_CALLBACK(&MainWindow::on_view_draw),
+                         self.get());
+  self->web_view_->set_on_drawn([window = self.get()] { window->page_drawn(); });
   self->web_view_->load(record.url);
   return self;
 }
@@ -266,10 +284,41 @@ void MainWindow::map_unseen() {
   cairo_region_t* nothing = cairo_region_create();
   gtk_widget_shape_combine_region(widget, nothing);
   cairo_region_destroy(nothing);
+  // The toolkit passes a new shape to the X server only when the window's visible part changes,
+  // which it does not for a window hidden before and after: the shape goes to the server here.
+  set_x_shape(gtk_widget_get_window(widget), false);
   unseen_ = true;
   gtk_widget_show(widget);
   if (!reveal_deadline_)
     reveal_deadline_ = g_timeout_add(kDrawnDeadlineMs, &MainWindow::on_reveal_deadline, this);
+}
+
+// The page's report comes once its frame has left the page's own thread; the engine's painting
+// and its hand-over to the view follow, so the window is revealed at the view's next draw (or at
+// the deadline of the show).
+void MainWindow::page_drawn() {
+  if (!unseen_ || frame_on_its_way_) return;
+  frame_on_its_way_ = true;
+  // A frame that reached the view before the report brings no further draw.
+  frame_in_view_ = g_timeout_add(kFrameWaitMs, &MainWindow::on_frame_in_view, this);
+}
+
+gboolean MainWindow::on_view_draw(GtkWidget*, cairo_t*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (std::exchange(self->frame_on_its_way_, false)) {
+    if (self->frame_in_view_) g_source_remove(self->frame_in_view_);
+    // Not from within the draw itself: the reveal paints the window again.
+    self->frame_in_view_ =
+        g_idle_add_full(G_PRIORITY_HIGH_IDLE, &MainWindow::on_frame_in_view, self, nullptr);
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_frame_in_view(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->frame_in_view_ = 0;
+  self->reveal();
+  return G_SOURCE_REMOVE;
 }
 
 void MainWindow::reveal() {
@@ -277,8 +326,23 @@ void MainWindow::reveal() {
     g_source_remove(reveal_deadline_);
     reveal_deadline_ = 0;
   }
+  if (frame_in_view_) {
+    g_source_remove(frame_in_view_);
+    frame_in_view_ = 0;
+  }
+  frame_on_its_way_ = false;
   if (!std::exchange(unseen_, false)) return;
   gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+  set_x_shape(gtk_widget_get_window(GTK_WIDGET(window_)), true);
+  // Painted at once, right behind the new shape: the next page call may keep this thread busy
+  // for a while, and until the window is painted the screen shows it flat.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    gdk_window_invalidate_rect(gdk_window, nullptr, TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gdk_window, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gdk_window_get_display(gdk_window));
+  }
 }
 
 gboolean MainWindow::on_reveal_deadline(gpointer self_ptr) {

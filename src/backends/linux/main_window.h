@@ -67,6 +67,9 @@ class MainWindow final : public host::HostWindow {
   void page_ready();
   static gboolean on_ready_deadline(gpointer self);
   void map_unseen();
+  void page_drawn();
+  static gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean on_frame_in_view(gpointer self);
   void reveal();
   static gboolean on_reveal_deadline(gpointer self);
   void remember_focus_owner();
@@ -100,6 +103,10 @@ class MainWindow final : public host::HostWindow {
   // drawn, so the screen never shows the window before its page (nor longer than a deadline).
   bool unseen_ = false;
   guint reveal_deadline_ = 0;  // a GLib source id, 0 for none
+  // The page has told that its frame went out; the engine puts it in the view a little later,
+  // which the view's next draw shows.
+  bool frame_on_its_way_ = false;
+  guint frame_in_view_ = 0;  // a GLib source id, 0 for none
 };
 
 }  // namespace linux_backend
