@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -39,6 +40,47 @@ void set_x_shape(GdkWindow* window, bool whole) {
 }
 
 }  // namespace
+
+// The window's X background: a picture of the window as the toolkit draws it now, or none (the
+// toolkit's own choice, which leaves what was on the screen until the window is drawn).
+void MainWindow::set_page_background(GdkWindow* gdk_window, bool picture) {
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const ::Window xid = gdk_x11_window_get_xid(gdk_window);
+  if (!picture) {
+    if (std::exchange(has_picture_, false)) XSetWindowBackgroundPixmap(xdisplay, xid, None);
+    return;
+  }
+  const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
+  const int width = gdk_window_get_width(gdk_window) * s;
+  const int height = gdk_window_get_height(gdk_window) * s;
+  GdkVisual* visual = gdk_window_get_visual(gdk_window);
+  if (width <= 0 || height <= 0 || !visual) return;
+  gdk_x11_display_error_trap_push(display);
+  const Pixmap pixmap =
+      XCreatePixmap(xdisplay, xid, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                    static_cast<unsigned>(gdk_visual_get_depth(visual)));
+  cairo_surface_t* surface = cairo_xlib_surface_create(
+      xdisplay, pixmap, gdk_x11_visual_get_xvisual(visual), width, height);
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_set_device_scale(surface, s, s);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(GTK_WIDGET(window_), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  const bool drawn = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (drawn) {
+    // The server keeps the pixmap for as long as it is the background.
+    XSetWindowBackgroundPixmap(xdisplay, xid, pixmap);
+    has_picture_ = true;
+  }
+  XFreePixmap(xdisplay, pixmap);
+  // A failed pixmap only leaves the window flat until it is drawn.
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
 
 MainWindow::MainWindow(Token, std::string label, Handlers handlers,
                        std::unique_ptr<WebView> web_view)
@@ -281,14 +323,13 @@ gboolean MainWindow::on_ready_deadline(gpointer self_ptr) {
 void MainWindow::map_unseen() {
   GtkWidget* widget = GTK_WIDGET(window_);
   if (gtk_widget_get_visible(widget)) return;
-  cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_shape_combine_region(widget, nothing);
-  cairo_region_destroy(nothing);
-  // The toolkit passes a new shape to the X server only when the window's visible part changes,
-  // which it does not for a window hidden before and after: the shape goes to the server here.
+  // Shaped to nothing on the X server alone: the toolkit clips its drawing to a shape it knows of,
+  // and the view asks the engine for its frame only when it is drawn.
   set_x_shape(gtk_widget_get_window(widget), false);
   unseen_ = true;
   gtk_widget_show(widget);
+  // Nothing of the window is exposed while it shows nothing, so the view is drawn on request.
+  gtk_widget_queue_draw(web_view_->widget());
   if (!reveal_deadline_)
     reveal_deadline_ = g_timeout_add(kDrawnDeadlineMs, &MainWindow::on_reveal_deadline, this);
 }
@@ -332,17 +373,14 @@ void MainWindow::reveal() {
   }
   frame_on_its_way_ = false;
   if (!std::exchange(unseen_, false)) return;
-  gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
-  set_x_shape(gtk_widget_get_window(GTK_WIDGET(window_)), true);
-  // Painted at once, right behind the new shape: the next page call may keep this thread busy
-  // for a while, and until the window is painted the screen shows it flat.
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
-    gdk_window_invalidate_rect(gdk_window, nullptr, TRUE);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_process_updates(gdk_window, TRUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_display_flush(gdk_window_get_display(gdk_window));
-  }
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  // What the whole shape uncovers is painted by the X server with the window's background at
+  // once; the toolkit draws only at the expose that follows, and under a window manager only once
+  // the manager has given its frame the new shape too, so the window is shown flat until then
+  // unless its background is a picture of its page.
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) set_page_background(gdk_window, true);
+  set_x_shape(gdk_window, true);
+  if (gdk_window) gdk_display_flush(gdk_window_get_display(gdk_window));
 }
 
 gboolean MainWindow::on_reveal_deadline(gpointer self_ptr) {
@@ -396,6 +434,8 @@ void MainWindow::hide() {
   give_focus_back();
   gtk_widget_hide(GTK_WIDGET(window_));
   reveal();
+  // The picture would show a stale page at the next show's first expose.
+  set_page_background(gtk_widget_get_window(GTK_WIDGET(window_)), false);
 }
 
 void MainWindow::set_focus() {

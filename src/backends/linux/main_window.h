@@ -71,6 +71,7 @@ class MainWindow final : public host::HostWindow {
   static gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean on_frame_in_view(gpointer self);
   void reveal();
+  void set_page_background(GdkWindow* gdk_window, bool picture);
   static gboolean on_reveal_deadline(gpointer self);
   void remember_focus_owner();
   void give_focus_back();
@@ -102,6 +103,7 @@ class MainWindow final : public host::HostWindow {
   // Each show maps the window with an empty shape and gives it its whole shape once the page has
   // drawn, so the screen never shows the window before its page (nor longer than a deadline).
   bool unseen_ = false;
+  bool has_picture_ = false;   // the window's X background is a picture of its page
   guint reveal_deadline_ = 0;  // a GLib source id, 0 for none
   // The page has told that its frame went out; the engine puts it in the view a little later,
   // which the view's next draw shows.
