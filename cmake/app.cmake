@@ -2,6 +2,7 @@
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xfixes xtst xi)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 
 # --- The page: built with npm when ui/ holds it, else a small placeholder page ------------------
 set(PAGE_RUNTIME ${CMAKE_SOURCE_DIR}/src/backends/linux/page_runtime.js)
@@ -49,7 +50,7 @@ add_custom_command(
 # --- The Linux platform layer and the program -------------------------------------------------
 file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/backends/linux/*.cpp)
 add_library(vellorin_linux STATIC ${LINUX_SOURCES})
-target_link_libraries(vellorin_linux PUBLIC vellorin_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11LIBS)
+target_link_libraries(vellorin_linux PUBLIC vellorin_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11LIBS PkgConfig::EGL)
 target_compile_options(vellorin_linux PRIVATE ${VELLORIN_WEBKIT_CALLER_OPTIONS})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)

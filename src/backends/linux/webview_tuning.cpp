@@ -1,7 +1,10 @@
 #include "backends/linux/webview_tuning.h"
 
+#include <EGL/egl.h>
+
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace linux_backend {
 namespace {
@@ -51,9 +54,30 @@ constexpr EnvironmentTuning kEnvironmentTunings[] = {
     {"GDK_GL", "disable"},
 };
 
+// This process draws nothing with OpenGL (the toolkit's is off, and the page draws in the page's
+// own process), yet the engine asks the system's GL vendor library about it when the page first
+// loads, which then loads the system's driver: on a machine without a GPU a software one with a
+// shader compiler, about 100 ms of the start and 16 MiB here. The vendor library reads its list
+// of drivers once, at its first call: made now with an empty list, it finds none for the rest of
+// the run. The variable is back as it was before any other process starts, so the page's
+// process, which needs the driver, finds it as usual.
+void keep_gl_driver_out() {
+  constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  std::optional<std::string> before;
+  if (const char* value = std::getenv(kVendorFiles)) before = value;
+  // A failure leaves the driver to load as it did.
+  if (setenv(kVendorFiles, "", 1) != 0) return;
+  eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (before)
+    setenv(kVendorFiles, before->c_str(), 1);
+  else
+    unsetenv(kVendorFiles);
+}
+
 }  // namespace
 
 std::vector<std::string> tune_engine_environment() {
+  keep_gl_driver_out();
   std::vector<std::string> set;
   for (const EnvironmentTuning& tuning : kEnvironmentTunings) {
     if (std::getenv(tuning.name) != nullptr) continue;
