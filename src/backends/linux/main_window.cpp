@@ -16,8 +16,6 @@ namespace {
 constexpr guint kReadyDeadlineMs = 3000;
 // Nor does a page that never tells it has drawn keep the window off the screen.
 constexpr guint kDrawnDeadlineMs = 500;
-// How long the view's draw of the page's frame is waited for once the page has told it is drawn.
-constexpr guint kFrameWaitMs = 50;
 
 platform::Rect physical_rect(const GdkRectangle& logical, int scale) {
   return platform::Rect{
@@ -143,8 +141,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     return std::unexpected("cannot realize window " + std::string(self->label()));
 
   self->web_view_->set_on_ready([window = self.get()] { window->page_ready(); });
-  g_signal_connect_after(self->web_view_->widget(), "draw", G_CALLBACK(&MainWindow::on_view_draw),
-                         self.get());
   self->web_view_->set_on_drawn([window = self.get()] { window->page_drawn(); });
   self->web_view_->load(record.url);
   return self;
@@ -334,25 +330,12 @@ void MainWindow::map_unseen() {
     reveal_deadline_ = g_timeout_add(kDrawnDeadlineMs, &MainWindow::on_reveal_deadline, this);
 }
 
-// The page's report comes once its frame has left the page's own thread; the engine's painting
-// and its hand-over to the view follow, so the window is revealed at the view's next draw (or at
-// the deadline of the show).
+// The engine hands the view the page's frame before the page's report of it comes, so the frame
+// is in the view by then. Revealed from the loop, not from within the engine's signal.
 void MainWindow::page_drawn() {
-  if (!unseen_ || frame_on_its_way_) return;
-  frame_on_its_way_ = true;
-  // A frame that reached the view before the report brings no further draw.
-  frame_in_view_ = g_timeout_add(kFrameWaitMs, &MainWindow::on_frame_in_view, this);
-}
-
-gboolean MainWindow::on_view_draw(GtkWidget*, cairo_t*, gpointer self_ptr) {
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  if (std::exchange(self->frame_on_its_way_, false)) {
-    if (self->frame_in_view_) g_source_remove(self->frame_in_view_);
-    // Not from within the draw itself: the reveal paints the window again.
-    self->frame_in_view_ =
-        g_idle_add_full(G_PRIORITY_HIGH_IDLE, &MainWindow::on_frame_in_view, self, nullptr);
-  }
-  return FALSE;
+  if (!unseen_ || frame_in_view_) return;
+  frame_in_view_ =
+      g_idle_add_full(G_PRIORITY_HIGH_IDLE, &MainWindow::on_frame_in_view, this, nullptr);
 }
 
 gboolean MainWindow::on_frame_in_view(gpointer self_ptr) {
@@ -371,7 +354,6 @@ void MainWindow::reveal() {
     g_source_remove(frame_in_view_);
     frame_in_view_ = 0;
   }
-  frame_on_its_way_ = false;
   if (!std::exchange(unseen_, false)) return;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   // What the whole shape uncovers is painted by the X server with the window's background at

@@ -68,7 +68,6 @@ class MainWindow final : public host::HostWindow {
   static gboolean on_ready_deadline(gpointer self);
   void map_unseen();
   void page_drawn();
-  static gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean on_frame_in_view(gpointer self);
   void reveal();
   void set_page_background(GdkWindow* gdk_window, bool picture);
@@ -105,10 +104,7 @@ class MainWindow final : public host::HostWindow {
   bool unseen_ = false;
   bool has_picture_ = false;   // the window's X background is a picture of its page
   guint reveal_deadline_ = 0;  // a GLib source id, 0 for none
-  // The page has told that its frame went out; the engine puts it in the view a little later,
-  // which the view's next draw shows.
-  bool frame_on_its_way_ = false;
-  guint frame_in_view_ = 0;  // a GLib source id, 0 for none
+  guint frame_in_view_ = 0;    // a GLib source id, 0 for none: the page has told of its frame
 };
 
 }  // namespace linux_backend
