@@ -269,7 +269,7 @@ test('links that open a new window, or clicked with Ctrl or Shift, go to the URL
   }
 });
 
-test('the host hears that the page stands complete: calls answered, then quiet, fonts and images', async () => {
+test('the host hears that the page stands complete: its word, calls answered, then quiet, fonts and images', async () => {
   const answer = deferred();
   const fonts = deferred();
   const image = deferred();
@@ -281,7 +281,10 @@ test('the host hears that the page stands complete: calls answered, then quiet, 
   const look = (step) => steps.push([step, ready.length]);
 
   fire('document', 'DOMContentLoaded', {});
+  await clock.advance(1000);
+  look('parsed, no word from the page');
   const listed = host.invoke('list_clips');
+  host.ready();
   await clock.advance(1000);
   look('a call unanswered');
   answer.resolve('[]');
@@ -297,6 +300,7 @@ test('the host hears that the page stands complete: calls answered, then quiet, 
   await clock.advance(0);
   look('complete');
   assert.deepEqual(steps, [
+    ['parsed, no word from the page', 0],
     ['a call unanswered', 0],
     ['answered, not yet quiet', 0],
     ['quiet, fonts loading', 0],
@@ -310,6 +314,11 @@ test('a call in the quiet time starts it again; failed calls and images count as
   const { host, fire, ready, clock } = loadPage((m) => (m.command === 'bad' ? 'eNo such command' : 'null'), {
     images: [{ decode: () => Promise.reject(new Error('broken image')) }],
   });
+  // The word may come before the document is parsed; it waits for that.
+  host.ready();
+  await clock.advance(1000);
+  assert.equal(ready.length, 0);
+  await host.invoke('get_settings');
   fire('document', 'DOMContentLoaded', {});
   await clock.advance(20);
   await host.invoke('list_clips');
@@ -321,6 +330,7 @@ test('a call in the quiet time starts it again; failed calls and images count as
   assert.deepEqual(ready, [null]);
 
   fire('document', 'DOMContentLoaded', {});
+  host.ready();
   await clock.advance(1000);
   assert.deepEqual(ready, [null]);
 });

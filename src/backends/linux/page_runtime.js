@@ -78,19 +78,27 @@
     }
   };
 
+  // The page's word that its first view holds what it shows: its start-up calls may begin on
+  // timers of its own, which no quiet time can wait for.
+  let tellPageReady;
+  const pageReady = new Promise((resolve) => {
+    tellPageReady = () => resolve();
+  });
+
   const host = {};
   Object.defineProperties(host, {
     invoke: { value: invoke, enumerable: true },
     listen: { value: listen, enumerable: true },
     unlisten: { value: unlisten, enumerable: true },
+    ready: { value: () => tellPageReady(), enumerable: true },
     __deliver: { value: deliver },
   });
   Object.defineProperty(window, '__VELLORIN_HOST__', { value: Object.freeze(host) });
 
   // The host shows its window for the first time once the page stands complete, so that the
-  // first frame drawn is the whole page: the document parsed, the start-up calls answered with
-  // none for QUIET_MS (an answer's effects may make further calls), the layout done, the fonts
-  // loaded and the images decoded.
+  // first frame drawn is the whole page: the document parsed, the page's word given, the calls
+  // answered with none for QUIET_MS (an answer's effects may make further calls), the layout
+  // done, the fonts loaded and the images decoded.
   const QUIET_MS = 30;
   // Runs `then` in a task of its own, after the tasks queued so far.
   const inNextTask = (then) => {
@@ -118,14 +126,11 @@
   };
   const ready = window.webkit.messageHandlers.vellorinReady;
   if (ready) {
-    document.addEventListener(
-      'DOMContentLoaded',
-      () => {
-        const tell = () => ready.postMessage(null);
-        standComplete().then(tell, tell);
-      },
-      { once: true },
+    const parsed = new Promise((resolve) =>
+      document.addEventListener('DOMContentLoaded', () => resolve(), { once: true }),
     );
+    const tell = () => ready.postMessage(null);
+    Promise.all([parsed, pageReady]).then(standComplete).then(tell, tell);
   }
 
   // Each time the page becomes visible the host keeps its window off the screen until the page

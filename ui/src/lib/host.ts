@@ -10,6 +10,9 @@ export interface VellorinHost {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (e: HostEvent) => void): Promise<number>;
   unlisten(event: string, id: number): Promise<void>;
+  // The page's word that its first view holds what it shows; the host shows its window for the
+  // first time only after it.
+  ready?(): void;
 }
 
 declare global {
@@ -30,4 +33,9 @@ export function invoke<T>(command: string, args: Record<string, unknown> = {}): 
   } catch (e) {
     return Promise.reject(e);
   }
+}
+
+// Tells the host that the page stands complete. A host without the word needs none.
+export function tellReady() {
+  window.__VELLORIN_HOST__?.ready?.();
 }

@@ -11,6 +11,7 @@ import {
 } from "../components";
 import { api } from "../lib/api";
 import { deferRelease, events } from "../lib/events";
+import { tellReady } from "../lib/host";
 import { bindKeydown, isModKey, keyOf, modLabel } from "../lib/keys";
 import { ROW_HEIGHT, type RowsInView, rowWindow, rowsInView, scrollTopShowing } from "../lib/rowWindow";
 import { cycleFilter, filterOptions, indexAfterReply, moveDown, moveUp } from "../lib/selection";
@@ -47,12 +48,22 @@ export function HistoryView({ settings }: { settings: Settings }) {
   const { first, last } = rowWindow(rows.length, inView);
   const paste = settings.pasteOnSelect;
 
+  // The window is first shown once the first list has come, answered or failed.
+  const told = useRef(false);
+  const settled = () => {
+    if (told.current) return;
+    told.current = true;
+    tellReady();
+  };
   const load = (q: string, f: ClipFilter) =>
-    api.listClips(q, f).then((clips) => {
-      setRows(clips);
-      setLoaded(true);
-      setIndex((i) => indexAfterReply(i, clips.length));
-    }, noop);
+    api
+      .listClips(q, f)
+      .then((clips) => {
+        setRows(clips);
+        setLoaded(true);
+        setIndex((i) => indexAfterReply(i, clips.length));
+      }, noop)
+      .then(settled);
 
   const changeQuery = (q: string) => {
     setQuery(q);

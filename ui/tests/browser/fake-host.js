@@ -169,5 +169,8 @@
       fake.listeners.delete(id);
       return Promise.resolve();
     },
+    ready() {
+      fake.calls.push({ command: "ready", args: {} });
+    },
   };
 })();

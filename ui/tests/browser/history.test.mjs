@@ -139,6 +139,25 @@ describe("list", () => {
     await page.done();
   });
 
+  it("tells the host once that the page stands complete, when the first list has come or failed", async () => {
+    const page = await app.open({ clips: sampleClips(), hold: ["list_clips"] });
+    await until(async () => (await page.fake(() => (window.__fake.hold.list_clips || []).length)) > 0, "held list");
+    await settle();
+    assert.equal((await page.calls("ready")).length, 0);
+    await page.fake(() => window.__fake.release("list_clips"));
+    await until(async () => (await page.calls("ready")).length, "the page's word");
+    await page.fake(() => window.__fake.holding.clear());
+    await page.keyboard.type("fox");
+    await until(async () => (await commands(page, "list_clips")).length === 2, "list after typing");
+    await settle(200);
+    assert.equal((await page.calls("ready")).length, 1);
+    await page.done();
+
+    const failed = await app.open({ clips: sampleClips(), fail: { list_clips: "database is locked" } });
+    await until(async () => (await failed.calls("ready")).length, "the page's word after a failed list");
+    await failed.done();
+  });
+
   it("reloads on clips://changed with the current search and filter", async () => {
     const page = await history();
     await page.keyboard.type("o");
