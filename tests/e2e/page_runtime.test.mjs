@@ -289,7 +289,7 @@ test('the host hears that the page stands complete: its word, calls answered, th
   look('a call unanswered');
   answer.resolve('[]');
   await listed;
-  await clock.advance(29);
+  await clock.advance(9);
   look('answered, not yet quiet');
   await clock.advance(1);
   look('quiet, fonts loading');
@@ -320,11 +320,11 @@ test('a call in the quiet time starts it again; failed calls and images count as
   assert.equal(ready.length, 0);
   await host.invoke('get_settings');
   fire('document', 'DOMContentLoaded', {});
-  await clock.advance(20);
+  await clock.advance(5);
   await host.invoke('list_clips');
-  await clock.advance(20);
+  await clock.advance(5);
   await assert.rejects(host.invoke('bad'));
-  await clock.advance(29);
+  await clock.advance(9);
   assert.equal(ready.length, 0);
   await clock.advance(1);
   assert.deepEqual(ready, [null]);

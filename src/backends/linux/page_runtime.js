@@ -99,7 +99,7 @@
   // first frame drawn is the whole page: the document parsed, the page's word given, the calls
   // answered with none for QUIET_MS (an answer's effects may make further calls), the layout
   // done, the fonts loaded and the images decoded.
-  const QUIET_MS = 30;
+  const QUIET_MS = 10;
   // Runs `then` in a task of its own, after the tasks queued so far.
   const inNextTask = (then) => {
     const { port1, port2 } = new MessageChannel();
