@@ -37,23 +37,17 @@ void set_x_shape(GdkWindow* window, bool whole) {
   }
 }
 
-}  // namespace
-
-// The window's X background: a picture of the window as the toolkit draws it now, or none (the
-// toolkit's own choice, which leaves what was on the screen until the window is drawn).
-void MainWindow::set_page_background(GdkWindow* gdk_window, bool picture) {
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
-  GdkDisplay* display = gdk_window_get_display(gdk_window);
+// Makes the X window's background a picture of `widget` (its toplevel) as the toolkit draws it
+// now, so that what the X server uncovers of the window shows the page before the toolkit draws.
+void set_x_background_picture(GtkWidget* widget, GdkWindow* window) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  GdkDisplay* display = gdk_window_get_display(window);
   Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-  const ::Window xid = gdk_x11_window_get_xid(gdk_window);
-  if (!picture) {
-    if (std::exchange(has_picture_, false)) XSetWindowBackgroundPixmap(xdisplay, xid, None);
-    return;
-  }
-  const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
-  const int width = gdk_window_get_width(gdk_window) * s;
-  const int height = gdk_window_get_height(gdk_window) * s;
-  GdkVisual* visual = gdk_window_get_visual(gdk_window);
+  const Window xid = gdk_x11_window_get_xid(window);
+  const int s = std::max(1, gdk_window_get_scale_factor(window));
+  const int width = gdk_window_get_width(window) * s;
+  const int height = gdk_window_get_height(window) * s;
+  GdkVisual* visual = gdk_window_get_visual(window);
   if (width <= 0 || height <= 0 || !visual) return;
   gdk_x11_display_error_trap_push(display);
   const Pixmap pixmap =
@@ -64,21 +58,28 @@ void MainWindow::set_page_background(GdkWindow* gdk_window, bool picture) {
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
     cairo_surface_set_device_scale(surface, s, s);
     cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(GTK_WIDGET(window_), cr);
+    gtk_widget_draw(widget, cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
   }
-  const bool drawn = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (drawn) {
-    // The server keeps the pixmap for as long as it is the background.
+  // The server keeps the pixmap for as long as it is the background.
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
     XSetWindowBackgroundPixmap(xdisplay, xid, pixmap);
-    has_picture_ = true;
-  }
+  cairo_surface_destroy(surface);
   XFreePixmap(xdisplay, pixmap);
   // A failed pixmap only leaves the window flat until it is drawn.
   gdk_x11_display_error_trap_pop_ignored(display);
 }
+
+// Gives the X window no background again, the toolkit's own choice: the screen keeps what it
+// showed until the window is drawn.
+void clear_x_background(GdkWindow* window) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  XSetWindowBackgroundPixmap(gdk_x11_display_get_xdisplay(gdk_window_get_display(window)),
+                             gdk_x11_window_get_xid(window), None);
+}
+
+}  // namespace
 
 MainWindow::MainWindow(Token, std::string label, Handlers handlers,
                        std::unique_ptr<WebView> web_view)
@@ -360,7 +361,8 @@ void MainWindow::reveal() {
   // once; the toolkit draws only at the expose that follows, and under a window manager only once
   // the manager has given its frame the new shape too, so the window is shown flat until then
   // unless its background is a picture of its page.
-  if (gtk_widget_get_visible(GTK_WIDGET(window_))) set_page_background(gdk_window, true);
+  if (gtk_widget_get_visible(GTK_WIDGET(window_)))
+    set_x_background_picture(GTK_WIDGET(window_), gdk_window);
   set_x_shape(gdk_window, true);
   if (gdk_window) gdk_display_flush(gdk_window_get_display(gdk_window));
 }
@@ -417,7 +419,7 @@ void MainWindow::hide() {
   gtk_widget_hide(GTK_WIDGET(window_));
   reveal();
   // The picture would show a stale page at the next show's first expose.
-  set_page_background(gtk_widget_get_window(GTK_WIDGET(window_)), false);
+  clear_x_background(gtk_widget_get_window(GTK_WIDGET(window_)));
 }
 
 void MainWindow::set_focus() {

@@ -70,7 +70,6 @@ class MainWindow final : public host::HostWindow {
   void page_drawn();
   static gboolean on_frame_in_view(gpointer self);
   void reveal();
-  void set_page_background(GdkWindow* gdk_window, bool picture);
   static gboolean on_reveal_deadline(gpointer self);
   void remember_focus_owner();
   void give_focus_back();
@@ -102,7 +101,6 @@ class MainWindow final : public host::HostWindow {
   // Each show maps the window with an empty shape and gives it its whole shape once the page has
   // drawn, so the screen never shows the window before its page (nor longer than a deadline).
   bool unseen_ = false;
-  bool has_picture_ = false;   // the window's X background is a picture of its page
   guint reveal_deadline_ = 0;  // a GLib source id, 0 for none
   guint frame_in_view_ = 0;    // a GLib source id, 0 for none: the page has told of its frame
 };
