@@ -64,6 +64,13 @@ class ProgramCopy {
     process_.reset();
     return code;
   }
+  // A second start of the copy, which hands over to the running one; its exit code.
+  std::optional<DWORD> start_again(const std::vector<std::wstring>& args, DWORD limit_ms) {
+    auto second =
+        win32_test::start_program(program_.native(), args, (run() / "second.txt").native());
+    if (!second) return std::nullopt;
+    return win32_test::wait_for_exit(*second, limit_ms);
+  }
   std::filesystem::path run() const { return root_ / "run"; }
   std::filesystem::path data() const { return root_ / "Vellorin Data"; }
   std::string output() const { return read_file(run() / "output.txt"); }
@@ -267,15 +274,84 @@ TEST(Win32WebView, TheFirstShowWaitsForThePageAndHandsItTheFocusAtTheWindowsSize
                         [&](const std::string& l) { return l.starts_with(start); }) -
            log.begin();
   };
-  // Not shown before the page told it stands complete (after its first request here).
-  EXPECT_LT(at("served / "), at("visible 1"));
-  EXPECT_LT(at("visible 1"), at("focus"));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "visible 1"), 1);
+  // Not shown before the page told it stands complete (after its first request here), and then
+  // once it has drawn.
+  EXPECT_LT(at("served / "), at("asked drawn 1 window=hidden"));
+  EXPECT_LT(at("asked drawn 1"), at("focus"));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.starts_with("asked drawn "); }),
+            1);
 
   // The web view fills the window's client area.
   HWND window = FindWindowW(L"com.vellorin.app-main", L"Vellorin");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
+  RECT client{};
+  GetClientRect(window, &client);
+  std::string last_bounds;
+  for (const std::string& line : log)
+    if (line.starts_with("bounds ")) last_bounds = line;
+  EXPECT_EQ(last_bounds,
+            "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+}
+
+TEST(Win32WebView, AShowRevealsTheWindowOnceThePageHasDrawnAfterTheShowsEvent) {
+  ProgramCopy copy(standin_loader());
+  // The page's dark background, not the light one that the window starts from.
+  SetEnvironmentVariableW(L"VELLORIN_STANDIN_BACKGROUND", L"rgb(17, 17, 20)");
+  // A hidden start whose page listens to the show's event and then tells it stands complete.
+  ASSERT_TRUE(copy.start(
+      {L"--hidden"},
+      "request /\n"
+      "message {\"id\":1,\"command\":\"host:event.listen\",\"args\":{\"event\":\"window://"
+      "shown\",\"handler\":4}}\n"
+      "message {\"signal\":\"ready\",\"background\":\"rgb(17, 17, 20)\"}\n"));
+  ASSERT_TRUE(win32_test::pump_until(
+      [&] { return copy.logged("done") && copy.logged("visible 0"); }, 20'000))
+      << copy.output() << "\n"
+      << read_file(copy.run() / "log.txt");
+  // A second start brings the window up.
+  EXPECT_EQ(copy.start_again({}, 20'000), 0u);
+  ASSERT_TRUE(win32_test::pump_until([&] { return copy.logged("focus"); }, 20'000))
+      << copy.output() << "\n"
+      << read_file(copy.run() / "log.txt");
+  SetEnvironmentVariableW(L"VELLORIN_STANDIN_BACKGROUND", nullptr);
+  const auto log = copy.log();
+  auto at = [&](std::string_view start) {
+    return std::find_if(log.begin(), log.end(),
+                        [&](const std::string& l) { return l.starts_with(start); }) -
+           log.begin();
+  };
+  auto after = [&](std::ptrdiff_t from, std::string_view start) {
+    return std::find_if(log.begin() + from, log.end(),
+                        [&](const std::string& l) { return l.starts_with(start); }) -
+           log.begin();
+  };
+  const auto trace = read_file(copy.run() / "log.txt");
+  // The page loads in a visible web view though the window is hidden, and is made invisible
+  // once it stands complete.
+  EXPECT_LT(at("visible 1"), at("served / "));
+  const auto ready = at("page {\"signal\":\"ready\"");
+  EXPECT_LT(ready, after(ready, "visible 0")) << trace;
+  // At the show the page is asked for its drawn word behind the show's event, while the window
+  // is still off the screen, and the window comes with the answer.
+  const auto shown = at("posted {\"event\":\"window://shown\"");
+  EXPECT_LT(after(ready, "visible 1"), shown) << trace;
+  EXPECT_LT(shown, at("posted {\"drawn\":1}")) << trace;
+  EXPECT_TRUE(copy.logged("asked drawn 1 window=hidden")) << trace;
+  EXPECT_LT(at("asked drawn 1"), at("focus")) << trace;
+  // The web view and the window show the page's background where the page has not drawn.
+  EXPECT_TRUE(copy.logged("background 17,17,20,255")) << trace;
+
+  HWND window = FindWindowW(L"com.vellorin.app-main", L"Vellorin");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(window));
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(window);
+  const COLORREF painted = GetPixel(dc, 20, 20);
+  ReleaseDC(window, dc);
+  EXPECT_EQ(painted, RGB(17, 17, 20));
+  // The web view fills the window's client area.
   RECT client{};
   GetClientRect(window, &client);
   std::string last_bounds;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "backends/win32/page_background.h"
 #include "os/win32/system_error.h"
 
 namespace win32_backend {
@@ -16,6 +17,11 @@ constexpr double kDefaultDpi = 96.0;
 // A page that never tells it stands complete does not keep the window away for longer.
 constexpr UINT kReadyDeadlineMs = 3000;
 constexpr UINT_PTR kReadyTimer = 1;
+// Nor does a page that never tells it has drawn keep the window off the screen.
+constexpr UINT kDrawnDeadlineMs = 500;
+constexpr UINT_PTR kDrawnTimer = 2;
+// Posted to the window to ask the page for its drawn word behind what a show's caller posts.
+constexpr UINT kAskDrawnMessage = WM_APP + 1;
 
 DWORD style_of(const config::WindowRecord& record) {
   // Without decorations the window is a pop-up; the thick frame only gives it resizing edges (its
@@ -82,6 +88,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     }
   }
   const std::wstring title = os::win32::wide(record.title);
+  self->background_ = page_background_before_the_page();
   MainWindow* raw = self.get();
   auto window = MessageWindow::create(
       {.class_name = L"com.vellorin.app-main",
@@ -114,26 +121,32 @@ void MainWindow::attach_web_view(const host::AppContext& context,
                                  std::filesystem::path user_data_folder, InvokeSink on_invoke,
                                  std::function<void(std::expected<void, std::string>)> done) {
   page_ready_ = false;
-  create_webview(
-      WebViewOptions{
-          .parent = hwnd(),
-          .context = &context,
-          .user_data_folder = std::move(user_data_folder),
-          .on_invoke = std::move(on_invoke),
-          .on_page_ready = [this] { page_ready(); },
-      },
-      [this, done = std::move(done)](WebViewResult made) {
-        if (!made) {
-          done(std::unexpected(made.error()));
-          return;
-        }
-        web_view_ = std::move(*made);
-        RECT client{};
-        GetClientRect(hwnd(), &client);
-        web_view_->resize(client);
-        web_view_->set_visible(exists() && IsWindowVisible(hwnd()));
-        done({});
-      });
+  create_webview(WebViewOptions{
+                     .parent = hwnd(),
+                     .context = &context,
+                     .user_data_folder = std::move(user_data_folder),
+                     .on_invoke = std::move(on_invoke),
+                     .on_page_ready = [this] { page_ready(); },
+                     .on_page_drawn = [this](unsigned frame) { page_drawn(frame); },
+                     .on_page_background = [this](COLORREF color) { set_background(color); },
+                 },
+                 [this, done = std::move(done)](WebViewResult made) {
+                   if (!made) {
+                     done(std::unexpected(made.error()));
+                     return;
+                   }
+                   web_view_ = std::move(*made);
+                   RECT client{};
+                   GetClientRect(hwnd(), &client);
+                   web_view_->resize(client);
+                   web_view_->set_background(background_);
+                   // Visible while the page loads, though the window is not: the runtime throttles
+                   // the timers and the drawing of a web view made invisible, and the page's road
+                   // to its word that it stands complete runs on both. Invisible again once it
+                   // stands complete.
+                   web_view_->set_visible(true);
+                   done({});
+                 });
 }
 
 int MainWindow::scaled(double logical) const {
@@ -179,14 +192,19 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
     case WM_ERASEBKGND:
       return 1;  // painted whole in WM_PAINT
     case WM_PAINT: {
-      // What shows where the page has not drawn (before its first frame, or while it resizes).
+      // What shows where the page has not drawn (before its first frame, or while it resizes):
+      // the page's own background.
       PAINTSTRUCT paint{};
       if (HDC dc = BeginPaint(hwnd, &paint)) {
-        FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_WINDOW));
+        SetDCBrushColor(dc, background_);
+        FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
         EndPaint(hwnd, &paint);
       }
       return 0;
     }
+    case kAskDrawnMessage:
+      ask_drawn(wparam);
+      return 0;
     case WM_NCHITTEST:
       if (record_.decorations) return std::nullopt;
       return hit_test(hwnd, lparam);
@@ -207,9 +225,15 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
       if (web_view_) web_view_->parent_moved();
       return std::nullopt;
     case WM_TIMER:
-      if (wparam != kReadyTimer) return std::nullopt;
-      page_ready();
-      return 0;
+      if (wparam == kReadyTimer) {
+        page_ready();
+        return 0;
+      }
+      if (wparam == kDrawnTimer) {
+        reveal();
+        return 0;
+      }
+      return std::nullopt;
     case WM_SIZE:
       if (web_view_) {
         RECT client{};
@@ -318,27 +342,76 @@ void MainWindow::show() {
 }
 
 void MainWindow::show_now() {
-  ShowWindow(hwnd(), SW_SHOW);
-  if (web_view_) web_view_->set_visible(true);
-  set_focus();
+  if (!web_view_) {
+    ShowWindow(hwnd(), SW_SHOW);
+    set_focus();
+    return;
+  }
+  begin_reveal();
 }
 
 void MainWindow::page_ready() {
   if (exists()) KillTimer(hwnd(), kReadyTimer);
   if (page_ready_) return;
   page_ready_ = true;
-  if (std::exchange(show_held_, false) && exists()) show_now();
+  if (std::exchange(show_held_, false) && exists()) {
+    show_now();
+  } else if (web_view_ && !reveal_pending_ && exists() && !IsWindowVisible(hwnd())) {
+    web_view_->set_visible(false);  // loaded: hidden with its window until the next show
+  }
+}
+
+void MainWindow::begin_reveal() {
+  reveal_pending_ = true;
+  web_view_->set_visible(true);
+  SetTimer(hwnd(), kDrawnTimer, kDrawnDeadlineMs, nullptr);
+  PostMessageW(hwnd(), kAskDrawnMessage, 0, 0);
+}
+
+// A show is followed, in the same turn of the loop, by the events its caller emits (the page
+// resets its view at one of them), each posted to the loop: the ask is posted once more from the
+// loop, so that it goes to the page behind them.
+void MainWindow::ask_drawn(WPARAM stage) {
+  if (!reveal_pending_ || !web_view_) return;
+  if (stage == 0) {
+    PostMessageW(hwnd(), kAskDrawnMessage, 1, 0);
+    return;
+  }
+  web_view_->ask_drawn(++drawn_asked_);
+}
+
+void MainWindow::page_drawn(unsigned frame) {
+  // The window is revealed from the loop, not from within the runtime's event.
+  if (reveal_pending_ && frame == drawn_asked_ && exists())
+    SetTimer(hwnd(), kDrawnTimer, 0, nullptr);
+}
+
+void MainWindow::reveal() {
+  if (exists()) KillTimer(hwnd(), kDrawnTimer);
+  if (!std::exchange(reveal_pending_, false) || !exists()) return;
+  ShowWindow(hwnd(), SW_SHOW);
+  set_focus();
+}
+
+void MainWindow::set_background(COLORREF color) {
+  if (color == background_) return;
+  background_ = color;
+  if (web_view_) web_view_->set_background(color);
+  if (exists()) InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
 void MainWindow::hide() {
   show_held_ = false;
+  reveal_pending_ = false;
   if (!exists()) return;
+  KillTimer(hwnd(), kDrawnTimer);
   ShowWindow(hwnd(), SW_HIDE);
   if (web_view_) web_view_->set_visible(false);
 }
 
 void MainWindow::set_focus() {
-  if (!exists() || show_held_) return;  // the held show takes the focus when it happens
+  // The held show (or the reveal) takes the focus when it happens.
+  if (!exists() || show_held_ || reveal_pending_) return;
   SetForegroundWindow(hwnd());
   SetFocus(hwnd());
   // The keys go to the page.

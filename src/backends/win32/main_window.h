@@ -69,6 +69,13 @@ class MainWindow final : public host::HostWindow {
   // The page stands complete, or the wait for it is over: a held show happens now.
   void page_ready();
   void show_now();
+  // A show with the page made visible and the window kept off the screen until the page has
+  // drawn what it shows after everything sent to it at the show (or a deadline is over).
+  void begin_reveal();
+  void ask_drawn(WPARAM stage);
+  void page_drawn(unsigned frame);
+  void reveal();
+  void set_background(COLORREF color);
   LRESULT hit_test(HWND hwnd, LPARAM lparam) const;
   int scaled(double logical) const;
 
@@ -80,6 +87,10 @@ class MainWindow final : public host::HostWindow {
   // A show waits only for a page being loaded.
   bool page_ready_ = true;
   bool show_held_ = false;
+  // The number of the last ask for the page's drawn word; a reveal waits for its answer.
+  unsigned drawn_asked_ = 0;
+  bool reveal_pending_ = false;
+  COLORREF background_ = 0;
 };
 
 }  // namespace win32_backend

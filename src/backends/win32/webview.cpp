@@ -2,6 +2,7 @@
 
 #include <WebView2.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "backends/win32/com.h"
 #include "backends/win32/facilities.h"
+#include "backends/win32/page_background.h"
 #include "backends/win32/webview_channel.h"
 #include "host/assets.h"
 #include "host/invoke_router.h"
@@ -127,8 +129,11 @@ class RuntimeWebView final : public WebView {
     if (runtime_->controller) runtime_->controller->NotifyParentWindowPositionChanged();
   }
   void disable_browser_accelerator_keys() override;
+  void ask_drawn(unsigned frame) override;
+  void set_background(COLORREF color) override;
 
  private:
+  void page_signal(const json::Value& message);
   std::expected<void, std::string> configure();
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT receive(ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -385,9 +390,8 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
     return S_OK;
   auto parsed = json::parse(os::win32::utf8(message.view()));
   if (!parsed || !parsed->is_object()) return S_OK;
-  if (const json::Value* signal = parsed->find("signal")) {
-    if (signal->as_string() && *signal->as_string() == "ready" && options_.on_page_ready)
-      options_.on_page_ready();
+  if (parsed->find("signal") != nullptr) {
+    page_signal(*parsed);
     return S_OK;
   }
   const json::Value* id = parsed->find("id");
@@ -412,6 +416,46 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
                                          .resolver = host::Resolver(std::move(send))},
                      std::move(origin));
   return S_OK;
+}
+
+// The page's words: "ready" once it stands complete, "drawn" with the number of the host's ask;
+// each with the page's background.
+void RuntimeWebView::page_signal(const json::Value& message) {
+  const json::Value* background = message.find("background");
+  if (background != nullptr && background->as_string() && options_.on_page_background)
+    if (auto color = parse_page_color(*background->as_string()))
+      options_.on_page_background(*color);
+  const std::string* name = message.find("signal")->as_string();
+  if (name == nullptr) return;
+  if (*name == "ready" && options_.on_page_ready) {
+    options_.on_page_ready();
+  } else if (*name == "drawn" && options_.on_page_drawn) {
+    const json::Value* frame = message.find("frame");
+    unsigned number = 0;
+    if (frame == nullptr || !frame->is_number() || !frame->as_number()->is_integer) return;
+    const std::string& text = frame->as_number()->text;
+    if (std::from_chars(text.data(), text.data() + text.size(), number).ec != std::errc()) return;
+    options_.on_page_drawn(number);
+  }
+}
+
+void RuntimeWebView::ask_drawn(unsigned frame) {
+  runtime_->post("{\"drawn\":" + std::to_string(frame) + "}");
+}
+
+void RuntimeWebView::set_background(COLORREF color) {
+  // Runtimes without the setting show white where the page has not drawn.
+  ComPtr<ICoreWebView2Controller2> controller2;
+  if (!runtime_->controller ||
+      FAILED(runtime_->controller->QueryInterface(
+          IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.GetAddressOf()))) ||
+      !controller2)
+    return;
+  const COREWEBVIEW2_COLOR opaque{
+      .A = 255, .R = GetRValue(color), .G = GetGValue(color), .B = GetBValue(color)};
+  if (const HRESULT set = controller2->put_DefaultBackgroundColor(opaque); FAILED(set))
+    std::fprintf(stderr, "vellorin: cannot set the web view's background: %s\n",
+                 hresult_text(set).c_str());
 }
 
 void RuntimeWebView::deliver(std::string_view event, std::string_view payload_json) {

@@ -43,6 +43,11 @@ class WebView {
   virtual void parent_moved() = 0;
   // Turns the runtime's own browser keys off; ignored by a runtime without the setting.
   virtual void disable_browser_accelerator_keys() = 0;
+  // Asks the page to tell, with the number `frame`, once it has drawn a frame after everything
+  // sent to it so far: the page gets the host's messages in the order they were sent.
+  virtual void ask_drawn(unsigned frame) = 0;
+  // The colour that the web view shows where the page has not drawn.
+  virtual void set_background(COLORREF color) = 0;
 };
 
 struct WebViewOptions {
@@ -53,6 +58,10 @@ struct WebViewOptions {
   InvokeSink on_invoke;
   // The page stands complete (its start-up calls answered, fonts and images ready).
   std::function<void()> on_page_ready;
+  // The page has drawn a frame after the ask numbered `frame`.
+  std::function<void(unsigned frame)> on_page_drawn;
+  // The page's background, which it tells with each of its words.
+  std::function<void(COLORREF)> on_page_background;
 };
 
 // Why there is no web view, as the start-up failure tells it.

@@ -9,9 +9,26 @@ std::string_view page_channel_script() {
   if (!view || window.webkit) return;
   let nextCall = 1;
   const pending = new Map(); // call number -> resolve
+  // The page's background, which the host paints where the page has not drawn.
+  const background = () => getComputedStyle(document.body || document.documentElement).backgroundColor;
+  // A frame is drawn in the task that runs its animation-frame callbacks, so a task queued from
+  // such a callback runs once the frame has gone to the host; a hidden page draws no frame.
+  const tellDrawn = (frame) =>
+    requestAnimationFrame(() => {
+      const { port1, port2 } = new MessageChannel();
+      port1.onmessage = () => {
+        port1.close();
+        view.postMessage({ signal: 'drawn', frame, background: background() });
+      };
+      port2.postMessage(null);
+    });
   view.addEventListener('message', (message) => {
     const data = message.data;
     if (data === null || typeof data !== 'object') return;
+    if (typeof data.drawn === 'number') {
+      tellDrawn(data.drawn);
+      return;
+    }
     if (typeof data.event === 'string') {
       const host = window.__VELLORIN_HOST__;
       if (host) host.__deliver(data.event, data.payload, data.targets);
@@ -30,8 +47,11 @@ std::string_view page_channel_script() {
         view.postMessage({ id, command: message.command, args: message.args });
       }),
   });
-  const signal = (name) => Object.freeze({ postMessage: () => view.postMessage({ signal: name }) });
-  const handlers = Object.freeze({ vellorin: call, vellorinReady: signal('ready'), vellorinDrawn: signal('drawn') });
+  // The host asks for the drawn word itself, after what it sent at a show.
+  const ready = Object.freeze({
+    postMessage: () => view.postMessage({ signal: 'ready', background: background() }),
+  });
+  const handlers = Object.freeze({ vellorin: call, vellorinReady: ready });
   Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: handlers }) });
 })();
 )js";

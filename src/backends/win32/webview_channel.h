@@ -1,11 +1,14 @@
 #pragma once
 // The page's message channel on this system, as the host's page script expects to find it: the
-// call channel with one reply per call and the two signals without reply, over the web view's own
-// messages. Run before the host's page script, before any script of the page.
+// call channel with one reply per call and the ready word without reply, over the web view's own
+// messages; the drawn word is the answer to the host's ask. Run before the host's page script,
+// before any script of the page.
 //
-// Page to host: {"id": N, "command": "...", "args": {...}} or {"signal": "ready" | "drawn"}.
-// Host to page: {"id": N, "reply": "<the reply's text>"} or
-// {"event": "...", "payload": <JSON>, "targets": [[listener, handler], ...]}.
+// Page to host: {"id": N, "command": "...", "args": {...}},
+// {"signal": "ready", "background": "<CSS colour>"} or
+// {"signal": "drawn", "frame": N, "background": "<CSS colour>"}.
+// Host to page: {"id": N, "reply": "<the reply's text>"},
+// {"event": "...", "payload": <JSON>, "targets": [[listener, handler], ...]} or {"drawn": N}.
 
 #include <string_view>
 

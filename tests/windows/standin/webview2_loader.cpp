@@ -12,6 +12,8 @@
 //   new-window URI      the page asks for a new window
 //   permission          the page asks for the microphone
 //   signal NAME         {"signal": NAME} from the page
+// An ask of the program's for the page's drawn word is answered at once, with the background that
+// VELLORIN_STANDIN_BACKGROUND names.
 // VELLORIN_STANDIN_FAIL makes one step of the making fail: "no-runtime", "environment" or
 // "controller".
 
@@ -258,6 +260,7 @@ class WebView {
     };
     v.PostWebMessageAsJson = [](ICoreWebView2*, LPCWSTR json) -> HRESULT {
       log("posted " + narrow(json));
+      get().answer_drawn_ask(narrow(json));
       return S_OK;
     };
 #define VELLORIN_EVENT(add, remove, Interface, member)                                       \
@@ -291,6 +294,22 @@ class WebView {
   }
   ICoreWebView2* view() { return &view_.iface; }
   ICoreWebView2Environment* environment = nullptr;
+  HWND parent = nullptr;
+
+  // The page answers an ask for its drawn word from the loop, as a page that draws does, with the
+  // background that VELLORIN_STANDIN_BACKGROUND names; the log tells whether the program's
+  // window was on the screen when the ask came.
+  void answer_drawn_ask(const std::string& json) {
+    const std::string head = "{\"drawn\":";
+    if (!json.starts_with(head) || json.back() != '}') return;
+    const std::string frame = json.substr(head.size(), json.size() - head.size() - 1);
+    log("asked drawn " + frame + " window=" + (IsWindowVisible(parent) ? "shown" : "hidden"));
+    const std::string background = narrow(environment_value(L"VELLORIN_STANDIN_BACKGROUND"));
+    Loop::get().post([this, frame, background] {
+      message("{\"signal\":\"drawn\",\"frame\":" + frame + ",\"background\":\"" + background +
+              "\"}");
+    });
+  }
 
  private:
   // Asks the program's navigation handler; true when it let the navigation go on.
@@ -355,6 +374,7 @@ class WebView {
     const std::string step = line.substr(0, space);
     const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
     if (step == "request") return request(rest);
+    if (step == "message" && rest.find("\"signal\"") != std::string::npos) log("page " + rest);
     if (step == "message") return message(rest);
     if (step == "signal") return message("{\"signal\":\"" + rest + "\"}");
     if (step == "navigate")
@@ -526,28 +546,34 @@ class WebView {
   std::shared_ptr<Held<ICoreWebView2PermissionRequestedEventHandler>> on_permission_;
 };
 
-struct Controller : Object<ICoreWebView2Controller, ICoreWebView2ControllerVtbl> {
-  Controller() : Object({&IID_ICoreWebView2Controller}) {
-    vtbl.get_CoreWebView2 = [](ICoreWebView2Controller*, ICoreWebView2** out) -> HRESULT {
+struct Controller : Object<ICoreWebView2Controller2, ICoreWebView2Controller2Vtbl> {
+  Controller() : Object({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}) {
+    vtbl.put_DefaultBackgroundColor = [](ICoreWebView2Controller2*,
+                                         COREWEBVIEW2_COLOR c) -> HRESULT {
+      log("background " + std::to_string(c.R) + "," + std::to_string(c.G) + "," +
+          std::to_string(c.B) + "," + std::to_string(c.A));
+      return S_OK;
+    };
+    vtbl.get_CoreWebView2 = [](ICoreWebView2Controller2*, ICoreWebView2** out) -> HRESULT {
       *out = WebView::get().view();
       return S_OK;
     };
-    vtbl.put_Bounds = [](ICoreWebView2Controller*, RECT r) -> HRESULT {
+    vtbl.put_Bounds = [](ICoreWebView2Controller2*, RECT r) -> HRESULT {
       log("bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
       return S_OK;
     };
-    vtbl.put_IsVisible = [](ICoreWebView2Controller*, BOOL visible) -> HRESULT {
+    vtbl.put_IsVisible = [](ICoreWebView2Controller2*, BOOL visible) -> HRESULT {
       log(std::string("visible ") + (visible ? "1" : "0"));
       return S_OK;
     };
-    vtbl.MoveFocus = [](ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+    vtbl.MoveFocus = [](ICoreWebView2Controller2*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
       log("focus");
       return S_OK;
     };
-    vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) -> HRESULT {
+    vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) -> HRESULT {
       return S_OK;
     };
-    vtbl.Close = [](ICoreWebView2Controller*) -> HRESULT {
+    vtbl.Close = [](ICoreWebView2Controller2*) -> HRESULT {
       log("close");
       return S_OK;
     };
@@ -560,13 +586,15 @@ struct Environment : Object<ICoreWebView2Environment, ICoreWebView2EnvironmentVt
         [](ICoreWebView2Environment*, HWND parent,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
       log(std::string("controller parent=") + (IsWindow(parent) ? "window" : "none"));
+      WebView::get().parent = parent;
       Loop::get().post([held = Held(done)] {
         static Controller controller;
         if (failing(L"controller"))
           held.handler->lpVtbl->Invoke(held.handler, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
                                        nullptr);
         else
-          held.handler->lpVtbl->Invoke(held.handler, S_OK, &controller.iface);
+          held.handler->lpVtbl->Invoke(
+              held.handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(&controller.iface));
       });
       return S_OK;
     };
