@@ -175,6 +175,12 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
   page += "message {\"id\":4,\"command\":\"no_such_command\",\"args\":{}}\n";
   page += "navigate https://example.com/\nnavigate https://vellorin.localhost.example.com/\n";
   page += "new-window https://example.com/\npermission\nsignal ready\n";
+  // The runtime's menus: in a text field, on a selection of the page's text, on the page itself.
+  page +=
+      "context-menu undo,redo,-,emoji,-,cut,copy,paste,pasteAndMatchStyle,-,selectAll,-,"
+      "spellCheck,inspectElement\n";
+  page += "context-menu copy,copyLinkToHighlight,-,print,-,inspectElement\n";
+  page += "context-menu back,forward,reload,-,saveAs,print,-,inspectElement\n";
 
   ProgramCopy copy(standin_loader());
   ASSERT_TRUE(copy.start({L"--hidden"}, page));
@@ -254,6 +260,11 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
   EXPECT_TRUE(copy.logged("navigation https://vellorin.localhost.example.com/ cancelled"));
   EXPECT_TRUE(copy.logged("new-window refused"));
   EXPECT_TRUE(copy.logged("permission denied"));
+
+  // Of the context menus only what text editing needs; none where it needs nothing.
+  EXPECT_TRUE(copy.logged("context-menu cut,copy,paste,-,selectAll"));
+  EXPECT_TRUE(copy.logged("context-menu copy"));
+  EXPECT_TRUE(copy.logged("context-menu none"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "backends/win32/facilities.h"
 #include "backends/win32/page_background.h"
 #include "backends/win32/webview_channel.h"
+#include "backends/win32/webview_context_menu.h"
 #include "host/assets.h"
 #include "host/invoke_router.h"
 #include "json/json.h"
@@ -141,12 +142,14 @@ class RuntimeWebView final : public WebView {
   WebViewOptions options_;
   std::shared_ptr<Runtime> runtime_;
   host::EventListeners listeners_;
+  std::unique_ptr<ContextMenuFilter> context_menus_;
   std::vector<std::pair<HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken),
                         EventRegistrationToken>>
       registrations_;
 };
 
 RuntimeWebView::~RuntimeWebView() {
+  context_menus_.reset();
   if (runtime_->view)
     for (const auto& [remove, token] : registrations_) (runtime_->view.Get()->*remove)(token);
   if (runtime_->controller) runtime_->controller->Close();
@@ -234,7 +237,7 @@ std::expected<void, std::string> RuntimeWebView::configure() {
     return std::unexpected("cannot read the web view's settings: " +
                            hresult_text(FAILED(got) ? got : E_POINTER));
   // No developer tools, no zoom keys, no status bar, no host objects and no dialogs of the
-  // runtime's own; the default context menu stays (text fields keep cut, copy and paste).
+  // runtime's own; of the context menu only what text editing needs.
   const HRESULT set[] = {
       settings->put_AreDevToolsEnabled(FALSE),
       settings->put_IsZoomControlEnabled(FALSE),
@@ -247,6 +250,9 @@ std::expected<void, std::string> RuntimeWebView::configure() {
   for (const HRESULT result : set)
     if (FAILED(result))
       return std::unexpected("cannot set the web view's settings: " + hresult_text(result));
+  auto menus = ContextMenuFilter::attach(view, settings.Get());
+  if (!menus) return std::unexpected(menus.error());
+  context_menus_ = std::move(*menus);
 
   auto keep = [this](HRESULT result,
                      HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),

@@ -12,6 +12,7 @@
 //   new-window URI      the page asks for a new window
 //   permission          the page asks for the microphone
 //   signal NAME         {"signal": NAME} from the page
+//   context-menu NAMES  the runtime's context menu with these items ("-" a separator)
 // An ask of the program's for the page's drawn word is answered at once, with the background that
 // VELLORIN_STANDIN_BACKGROUND names.
 // VELLORIN_STANDIN_FAIL makes one step of the making fail: "no-runtime", "environment" or
@@ -227,6 +228,7 @@ class WebView {
 
   WebView() {
     view_.owner = this;
+    serve_context_menus();
     auto& v = view_.vtbl;
     v.get_Settings = [](ICoreWebView2*, ICoreWebView2Settings** out) -> HRESULT {
       *out = reinterpret_cast<ICoreWebView2Settings*>(&get().settings_.iface);
@@ -369,6 +371,110 @@ class WebView {
     });
   }
 
+  // The context menu's event lives on the web view's eleventh interface, an object of its own.
+  struct View11 : Object<ICoreWebView2_11, ICoreWebView2_11Vtbl> {
+    View11() : Object({&IID_ICoreWebView2_11}) {}
+  };
+  void serve_context_menus() {
+    view_.vtbl.QueryInterface = [](ICoreWebView2* self, REFIID iid, void** out) -> HRESULT {
+      if (out == nullptr) return E_POINTER;
+      *out = IsEqualIID(iid, IID_ICoreWebView2_11) ? static_cast<void*>(&get().view11_.iface)
+             : IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2)
+                 ? static_cast<void*>(self)
+                 : nullptr;
+      return *out != nullptr ? S_OK : E_NOINTERFACE;
+    };
+    view11_.vtbl.add_ContextMenuRequested =
+        [](ICoreWebView2_11*, ICoreWebView2ContextMenuRequestedEventHandler* handler,
+           EventRegistrationToken* token) -> HRESULT {
+      get().on_context_menu_ =
+          std::make_shared<Held<ICoreWebView2ContextMenuRequestedEventHandler>>(handler);
+      token->value = ++get().tokens_;
+      return S_OK;
+    };
+    view11_.vtbl.remove_ContextMenuRequested = [](ICoreWebView2_11*,
+                                                  EventRegistrationToken) -> HRESULT {
+      get().on_context_menu_.reset();
+      return S_OK;
+    };
+  }
+
+  // A context menu of the runtime's with the items NAMES (comma-separated, "-" a separator); the
+  // log has what the program left of it, or "none" when it showed no menu.
+  void context_menu(const std::string& names) {
+    struct Item : Object<ICoreWebView2ContextMenuItem, ICoreWebView2ContextMenuItemVtbl> {
+      Item() : Object({&IID_ICoreWebView2ContextMenuItem}) {
+        vtbl.get_Name = [](ICoreWebView2ContextMenuItem* self, LPWSTR* out) -> HRESULT {
+          *out = task_text(widen(static_cast<Item&>(Item::of(self)).name));
+          return S_OK;
+        };
+        vtbl.get_Kind = [](ICoreWebView2ContextMenuItem* self,
+                           COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) -> HRESULT {
+          *out = static_cast<Item&>(Item::of(self)).name == "-"
+                     ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                     : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+          return S_OK;
+        };
+      }
+      std::string name;
+    };
+    struct Items : Object<ICoreWebView2ContextMenuItemCollection,
+                          ICoreWebView2ContextMenuItemCollectionVtbl> {
+      Items() : Object({&IID_ICoreWebView2ContextMenuItemCollection}) {
+        vtbl.get_Count = [](ICoreWebView2ContextMenuItemCollection* self, UINT32* out) -> HRESULT {
+          *out = static_cast<UINT32>(static_cast<Items&>(Items::of(self)).items.size());
+          return S_OK;
+        };
+        vtbl.GetValueAtIndex = [](ICoreWebView2ContextMenuItemCollection* self, UINT32 i,
+                                  ICoreWebView2ContextMenuItem** out) -> HRESULT {
+          auto& items = static_cast<Items&>(Items::of(self)).items;
+          if (i >= items.size()) return E_INVALIDARG;
+          *out = &items[i]->iface;
+          return S_OK;
+        };
+        vtbl.RemoveValueAtIndex = [](ICoreWebView2ContextMenuItemCollection* self,
+                                     UINT32 i) -> HRESULT {
+          auto& items = static_cast<Items&>(Items::of(self)).items;
+          if (i >= items.size()) return E_INVALIDARG;
+          items.erase(items.begin() + i);
+          return S_OK;
+        };
+      }
+      std::vector<std::shared_ptr<Item>> items;
+    };
+    struct Args : Object<ICoreWebView2ContextMenuRequestedEventArgs,
+                         ICoreWebView2ContextMenuRequestedEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2ContextMenuRequestedEventArgs}) {
+        vtbl.get_MenuItems = [](ICoreWebView2ContextMenuRequestedEventArgs* self,
+                                ICoreWebView2ContextMenuItemCollection** out) -> HRESULT {
+          *out = &static_cast<Args&>(Args::of(self)).items.iface;
+          return S_OK;
+        };
+        vtbl.put_Handled = [](ICoreWebView2ContextMenuRequestedEventArgs* self,
+                              BOOL handled) -> HRESULT {
+          static_cast<Args&>(Args::of(self)).handled = handled;
+          return S_OK;
+        };
+      }
+      Items items;
+      BOOL handled = FALSE;
+    };
+    static Args args;
+    args.handled = FALSE;
+    args.items.items.clear();
+    std::istringstream list(names);
+    for (std::string name; std::getline(list, name, ',');) {
+      auto item = std::make_shared<Item>();
+      item->name = name;
+      args.items.items.push_back(item);
+    }
+    if (auto handler = on_context_menu_)
+      handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    std::string left;
+    for (const auto& item : args.items.items) left += (left.empty() ? "" : ",") + item->name;
+    log("context-menu " + (args.handled ? std::string("none") : left));
+  }
+
   void play(const std::string& line) {
     const auto space = line.find(' ');
     const std::string step = line.substr(0, space);
@@ -382,6 +488,7 @@ class WebView {
                  (navigation_allowed(widen(rest)) ? " allowed" : " cancelled"));
     if (step == "new-window") return new_window(rest);
     if (step == "permission") return permission();
+    if (step == "context-menu") return context_menu(rest);
     log("unknown step " + line);
   }
 
@@ -532,6 +639,8 @@ class WebView {
   }
 
   View view_;
+  View11 view11_;
+  std::shared_ptr<Held<ICoreWebView2ContextMenuRequestedEventHandler>> on_context_menu_;
   Settings settings_;
   std::wstring source_;
   bool scripts_ = false;
