@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "backends/linux/page_reply.h"
+#include "backends/linux/webview_context_menu.h"
 #include "backends/linux/webview_tuning.h"
 #include "host/invoke_router.h"
 
@@ -142,6 +143,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   apply_page_settings(settings);
 
+  filter_context_menus(self->view_);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&WebView::on_load_changed), self.get());
   return self;
 }
