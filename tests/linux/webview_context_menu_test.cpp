@@ -30,7 +30,8 @@ using Actions = std::vector<WebKitContextMenuAction>;
 Actions actions_of(WebKitContextMenu* menu) {
   Actions actions;
   for (GList* at = webkit_context_menu_get_items(menu); at != nullptr; at = at->next)
-    actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(at->data)));
+    actions.push_back(
+        webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(at->data)));
   return actions;
 }
 
@@ -69,13 +70,13 @@ class WebViewContextMenu : public testing_support::WebViewTest {
     XFlush(display);
   }
 
-  static gboolean on_asked(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                           WebKitHitTestResult*, gpointer self) {
+  static gboolean on_asked(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                           gpointer self) {
     static_cast<WebViewContextMenu*>(self)->asked_.push_back(actions_of(menu));
     return FALSE;
   }
-  static gboolean on_shown(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                           WebKitHitTestResult*, gpointer self) {
+  static gboolean on_shown(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                           gpointer self) {
     static_cast<WebViewContextMenu*>(self)->shown_.push_back(actions_of(menu));
     return TRUE;  // no real menu pops up
   }
@@ -116,9 +117,10 @@ TEST_F(WebViewContextMenu, ATextFieldKeepsItsEditingItemsAndThePageShowsNoMenu) 
   EXPECT_NE(shown.back(), WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const auto action = shown[i];
-    const bool editing =
-        action == WEBKIT_CONTEXT_MENU_ACTION_CUT || action == WEBKIT_CONTEXT_MENU_ACTION_COPY ||
-        action == WEBKIT_CONTEXT_MENU_ACTION_PASTE || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+    const bool editing = action == WEBKIT_CONTEXT_MENU_ACTION_CUT ||
+                         action == WEBKIT_CONTEXT_MENU_ACTION_COPY ||
+                         action == WEBKIT_CONTEXT_MENU_ACTION_PASTE ||
+                         action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
     // A separator (no action of its own) never next to another one.
     EXPECT_TRUE(editing || (action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION &&
                             shown[i + 1] != WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION))
