@@ -424,8 +424,8 @@ HRESULT RuntimeWebView::receive(ICoreWebView2WebMessageReceivedEventArgs* args) 
   return S_OK;
 }
 
-// The page's words: "ready" once it stands complete, "drawn" with the number of the host's ask;
-// each with the page's background.
+// The page's words: "ready" once it stands complete, "drawn" with the number of the host's ask,
+// "background" when its theme changed; each with the page's background.
 void RuntimeWebView::page_signal(const json::Value& message) {
   const json::Value* background = message.find("background");
   if (background != nullptr && background->as_string() && options_.on_page_background)

@@ -53,6 +53,17 @@ std::string_view page_channel_script() {
   });
   const handlers = Object.freeze({ vellorin: call, vellorinReady: ready });
   Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: handlers }) });
+  // The page's theme is a class on its root (which exists once the document is parsed): a change
+  // of it tells the new background.
+  document.addEventListener(
+    'DOMContentLoaded',
+    () =>
+      new MutationObserver(() => view.postMessage({ signal: 'background', background: background() })).observe(
+        document.documentElement,
+        { attributes: true, attributeFilter: ['class'] },
+      ),
+    { once: true },
+  );
 })();
 )js";
 }

@@ -6,7 +6,8 @@
 //
 // Page to host: {"id": N, "command": "...", "args": {...}},
 // {"signal": "ready", "background": "<CSS colour>"} or
-// {"signal": "drawn", "frame": N, "background": "<CSS colour>"}.
+// {"signal": "drawn", "frame": N, "background": "<CSS colour>"} or, when the page's theme changes,
+// {"signal": "background", "background": "<CSS colour>"}.
 // Host to page: {"id": N, "reply": "<the reply's text>"},
 // {"event": "...", "payload": <JSON>, "targets": [[listener, handler], ...]} or {"drawn": N}.
 

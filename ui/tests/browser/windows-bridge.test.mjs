@@ -297,6 +297,13 @@ describe("the page over the Windows bridge", () => {
       const expected = `rgb(${parseInt(r, 16)}, ${parseInt(g, 16)}, ${parseInt(b, 16)})`;
       assert.deepEqual(drawn, { signal: "drawn", frame: 7, background: expected });
       assert.equal(host.signals.find((s) => s.signal === "ready").background, expected);
+      // The other theme: its background comes at once.
+      const told = () => host.signals.filter((s) => s.signal === "background");
+      const before = told().length;
+      await page.emulateMedia({ colorScheme: colorScheme === "light" ? "dark" : "light" });
+      await until(() => told().length > before, "the new background");
+      assert.notEqual(told().at(-1).background, expected);
+      assert.match(told().at(-1).background, /^rgb\(\d+, \d+, \d+\)$/);
       assert.deepEqual(page.errors, []);
       await page.done();
     });
