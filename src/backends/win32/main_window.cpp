@@ -5,6 +5,8 @@
 #include <windowsx.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "os/win32/system_error.h"
@@ -16,6 +18,13 @@ constexpr double kDefaultDpi = 96.0;
 // A page that never tells it stands complete does not keep the window away for longer.
 constexpr UINT kReadyDeadlineMs = 3000;
 constexpr UINT_PTR kReadyTimer = 1;
+// A runtime that has not made the first web view by then will not: a completion that never comes
+// (another process holding the data folder, a runtime that hangs) ends the start instead of
+// leaving a process without a window.
+constexpr UINT kWebViewDeadlineMs = 10000;
+constexpr UINT_PTR kWebViewTimer = 2;
+// Posted to the window when the runtime's browser process has ended.
+constexpr UINT kReplaceWebView = WM_APP + 1;
 
 DWORD style_of(const config::WindowRecord& record) {
   // Without decorations the window is a pop-up; the thick frame only gives it resizing edges (its
@@ -113,27 +122,56 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
 void MainWindow::attach_web_view(const host::AppContext& context,
                                  std::filesystem::path user_data_folder, InvokeSink on_invoke,
                                  std::function<void(std::expected<void, std::string>)> done) {
+  web_view_options_ = WebViewOptions{
+      .parent = hwnd(),
+      .context = &context,
+      .user_data_folder = std::move(user_data_folder),
+      .on_invoke = std::move(on_invoke),
+      .on_page_ready = [this] { page_ready(); },
+      .on_browser_gone = [this] { PostMessageW(hwnd(), kReplaceWebView, 0, 0); },
+  };
+  web_view_done_ = std::move(done);
+  SetTimer(hwnd(), kWebViewTimer, kWebViewDeadlineMs, nullptr);
+  make_web_view();
+}
+
+void MainWindow::make_web_view() {
   page_ready_ = false;
-  create_webview(
-      WebViewOptions{
-          .parent = hwnd(),
-          .context = &context,
-          .user_data_folder = std::move(user_data_folder),
-          .on_invoke = std::move(on_invoke),
-          .on_page_ready = [this] { page_ready(); },
-      },
-      [this, done = std::move(done)](WebViewResult made) {
-        if (!made) {
-          done(std::unexpected(made.error()));
-          return;
-        }
-        web_view_ = std::move(*made);
-        RECT client{};
-        GetClientRect(hwnd(), &client);
-        web_view_->resize(client);
-        web_view_->set_visible(exists() && IsWindowVisible(hwnd()));
-        done({});
-      });
+  create_webview(web_view_options_, [this](WebViewResult made) { web_view_made(std::move(made)); });
+}
+
+void MainWindow::web_view_made(WebViewResult made) {
+  if (exists()) KillTimer(hwnd(), kWebViewTimer);
+  auto done = std::exchange(web_view_done_, nullptr);
+  if (!made) {
+    if (done)
+      done(std::unexpected(made.error()));
+    else
+      std::fprintf(stderr, "vellorin: cannot make a new web view: %s\n", made.error().c_str());
+    return;
+  }
+  if (web_view_given_up_) return;  // the start has failed already
+  web_view_ = std::move(*made);
+  web_view_->resize(web_view_bounds());
+  web_view_->set_visible(exists() && IsWindowVisible(hwnd()));
+  if (done) done({});
+}
+
+void MainWindow::web_view_late() {
+  if (exists()) KillTimer(hwnd(), kWebViewTimer);
+  auto done = std::exchange(web_view_done_, nullptr);
+  if (!done) return;
+  web_view_given_up_ = true;
+  done(std::unexpected("the web view's runtime did not make the web view within " +
+                       std::to_string(kWebViewDeadlineMs / 1000) + " seconds"));
+}
+
+void MainWindow::replace_web_view() {
+  if (!exists() || !web_view_) return;
+  std::fprintf(stderr, "vellorin: the web view's browser process ended; making a new web view\n");
+  // Closed by the runtime already: only what the program holds of it is let go.
+  web_view_.reset();
+  make_web_view();
 }
 
 int MainWindow::scaled(double logical) const {
@@ -141,13 +179,26 @@ int MainWindow::scaled(double logical) const {
   return static_cast<int>(std::lround(logical * (dpi != 0 ? dpi : kDefaultDpi) / kDefaultDpi));
 }
 
+int MainWindow::resize_border() const {
+  if (!record_.resizable || record_.decorations || !exists() || IsZoomed(hwnd())) return 0;
+  const UINT dpi = GetDpiForWindow(hwnd());
+  return GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) +
+         GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+}
+
+RECT MainWindow::web_view_bounds() const {
+  RECT client{};
+  GetClientRect(hwnd(), &client);
+  const int border = resize_border();
+  InflateRect(&client, -border, -border);
+  return client;
+}
+
 LRESULT MainWindow::hit_test(HWND hwnd, LPARAM lparam) const {
-  if (!record_.resizable || IsZoomed(hwnd)) return HTCLIENT;
+  const int edge = resize_border();
+  if (edge == 0) return HTCLIENT;
   RECT r{};
   GetWindowRect(hwnd, &r);
-  const UINT dpi = GetDpiForWindow(hwnd);
-  const int edge =
-      GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
   const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
   const bool left = x < r.left + edge, right = x >= r.right - edge;
   const bool top = y < r.top + edge, bottom = y >= r.bottom - edge;
@@ -207,15 +258,18 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
       if (web_view_) web_view_->parent_moved();
       return std::nullopt;
     case WM_TIMER:
+      if (wparam == kWebViewTimer) {
+        web_view_late();
+        return 0;
+      }
       if (wparam != kReadyTimer) return std::nullopt;
       page_ready();
       return 0;
+    case kReplaceWebView:
+      replace_web_view();
+      return 0;
     case WM_SIZE:
-      if (web_view_) {
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        web_view_->resize(client);
-      }
+      if (web_view_) web_view_->resize(web_view_bounds());
       return std::nullopt;
     case WM_ACTIVATE:
       tell(platform::WindowEvent{.kind = platform::WindowEvent::Kind::FocusChanged,

@@ -53,6 +53,9 @@ struct WebViewOptions {
   InvokeSink on_invoke;
   // The page stands complete (its start-up calls answered, fonts and images ready).
   std::function<void()> on_page_ready;
+  // The runtime's browser process ended: the web view is closed for good and a new one must be
+  // made. Called from the runtime's event; the web view must not be destroyed from within it.
+  std::function<void()> on_browser_gone;
 };
 
 // Why there is no web view, as the start-up failure tells it.

@@ -23,4 +23,6 @@ void end_at_once(std::string_view message) {
 // The program is linked with every call of abort, its own and those in the C++ runtime (an
 // uncaught exception, a failed check of the standard library), sent here instead: the C++
 // runtime has written its message already.
-extern "C" [[noreturn]] void __wrap_abort() { os::end_at_once("vellorin: ended at once on a fault"); }
+extern "C" [[noreturn]] void __wrap_abort() {
+  os::end_at_once("vellorin: ended at once on a fault");
+}
