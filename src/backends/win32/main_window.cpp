@@ -180,7 +180,9 @@ int MainWindow::scaled(double logical) const {
 }
 
 int MainWindow::resize_border() const {
-  if (!record_.resizable || record_.decorations || !exists() || IsZoomed(hwnd())) return 0;
+  if (!record_.resizable || record_.decorations || !exists() || IsZoomed(hwnd()) ||
+      IsIconic(hwnd()))
+    return 0;
   const UINT dpi = GetDpiForWindow(hwnd());
   return GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) +
          GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
@@ -190,7 +192,8 @@ RECT MainWindow::web_view_bounds() const {
   RECT client{};
   GetClientRect(hwnd(), &client);
   const int border = resize_border();
-  InflateRect(&client, -border, -border);
+  if (client.right > 2 * border && client.bottom > 2 * border)
+    InflateRect(&client, -border, -border);
   return client;
 }
 

@@ -321,12 +321,13 @@ class WebView {
   }
   void close() { closed_ = true; }
 
-  // A press of the page's at `y` pixels from its top: in its header, the page asks the program
+  // A press on the page at `at`: in its header, the page asks the program
   // to drag the window, or at a second press soon after, to maximise or restore it.
   void pressed(POINT at) {
     constexpr int kHeaderHeight = 40;
     if (closed_ || at.y >= kHeaderHeight) return;
-    const DWORD now = GetTickCount();
+    // By the presses' own times, as the engine counts them, not by when they are handled.
+    const DWORD now = static_cast<DWORD>(GetMessageTime());
     const bool second = presses_ > 0 && now - last_press_ <= GetDoubleClickTime() &&
                         std::abs(at.x - last_at_.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                         std::abs(at.y - last_at_.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
