@@ -53,4 +53,7 @@ if(VELLORIN_APP)
   add_executable(vellorin WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${START_SOURCES} ${VELLORIN_EMBEDDED_ASSETS}
                                 $<TARGET_OBJECTS:vellorin_resources>)
   target_link_libraries(vellorin PRIVATE vellorin_win32)
+  # The C runtime's abort asks the user with a message box before it ends a windowed program:
+  # every call of it, the C++ runtime's too, ends the process as the program's fatal roads do.
+  target_link_options(vellorin PRIVATE -Wl,--wrap=abort)
 endif()

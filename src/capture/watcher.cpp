@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "files/files.h"
 #include "host/app.h"
 #include "image/image.h"
+#include "os/fatal.h"
 #include "os/private_files.h"
 #include "os/thread.h"
 #include "state/app_state.h"
@@ -255,8 +255,7 @@ void watch_clipboard(host::App& app) {
 void start_watcher(host::App& app) {
   auto spawned = os::spawn_detached(os::kDefaultThreadStack, [&app] { watch_clipboard(app); });
   if (!spawned) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
-    std::abort();
+    os::end_at_once("failed to spawn thread: " + spawned.error());
   }
 }
 

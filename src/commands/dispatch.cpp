@@ -1,8 +1,6 @@
 #include "commands/dispatch.h"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include "commands/settings_commands.h"
 #include "commands/snippet_commands.h"
 #include "host/app.h"
+#include "os/fatal.h"
 #include "state/app_state.h"
 #include "window/window_control.h"
 
@@ -234,8 +233,7 @@ bool dispatch_command(host::InvokeRequest request) {
   const std::optional<Command> command = match_command(request.command);
   if (!command) return false;  // released unanswered; the host answers with its not-found text
   if (!request.app) {
-    std::fprintf(stderr, "command %s delivered without an application\n", request.command.c_str());
-    std::abort();
+    os::end_at_once("command " + request.command + " delivered without an application");
   }
   host::Reply reply = run_command(*command, *request.app, request);
   request.resolver.resolve(std::move(reply));

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "files/files.h"
 #include "host/app.h"
 #include "image/image.h"
+#include "os/fatal.h"
 #include "os/thread.h"
 #include "state/app_state.h"
 #include "store/clip_changes.h"
@@ -103,8 +103,7 @@ void hide_and_paste(host::App& app, bool paste) {
   auto spawned =
       os::spawn_detached(os::kDefaultThreadStack, [&backend] { simulate_paste(backend); });
   if (!spawned) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
-    std::abort();
+    os::end_at_once("failed to spawn thread: " + spawned.error());
   }
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // The application handle that every handler, command and the watcher receive.
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 
 #include "host/backend.h"
 #include "host/state_registry.h"
 #include "host/type_name.h"
+#include "os/fatal.h"
 
 namespace host {
 
@@ -34,9 +34,8 @@ class App {
   template <class T>
   T& state() {
     if (T* value = states_.try_get<T>()) return *value;
-    std::fprintf(stderr, "state of type %s was requested before it was registered\n",
-                 readable_type_name(typeid(T)).c_str());
-    std::abort();
+    os::end_at_once("state of type " + readable_type_name(typeid(T)) +
+                    " was requested before it was registered");
   }
 
   Backend& backend() { return backend_; }

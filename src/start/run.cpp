@@ -13,6 +13,7 @@
 #include "host/app_context.h"
 #include "host/builder.h"
 #include "lib/app_setup.h"
+#include "os/fatal.h"
 #include "os/thread.h"
 #include "shortcut/show_window_shortcut.h"
 #include "window/window_control.h"
@@ -29,11 +30,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 // A fatal start-up failure: the message goes to standard error and the process ends at once,
 // without any clean-up.
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
+[[noreturn]] void fail(const std::string& message) { os::end_at_once(message); }
 
 void build_context_thread_main(const host::EmbeddedAssets& assets,
                                std::optional<host::AppContext>& result) {

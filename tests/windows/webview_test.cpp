@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "processes.h"
 #include "pump.h"
@@ -46,16 +50,19 @@ class ProgramCopy {
     if (process_) win32_test::wait_for_exit(*process_, 0);
     SetEnvironmentVariableW(L"VELLORIN_STANDIN_DIR", nullptr);
     SetEnvironmentVariableW(L"VELLORIN_STANDIN_FAIL", nullptr);
+    SetEnvironmentVariableW(L"VELLORIN_STANDIN_WITHHOLD", nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
 
-  // Starts it with the stand-in playing `page` (one step a line) and failing at `fail`.
+  // Starts it with the stand-in playing `page` (one step a line), failing at `fail` and never
+  // calling back at `withhold`.
   bool start(const std::vector<std::wstring>& args, const std::string& page = {},
-             const wchar_t* fail = nullptr) {
+             const wchar_t* fail = nullptr, const wchar_t* withhold = nullptr) {
     std::ofstream(run() / "page.txt", std::ios::binary) << page;
     SetEnvironmentVariableW(L"VELLORIN_STANDIN_DIR", run().c_str());
     SetEnvironmentVariableW(L"VELLORIN_STANDIN_FAIL", fail);
+    SetEnvironmentVariableW(L"VELLORIN_STANDIN_WITHHOLD", withhold);
     process_ = win32_test::start_program(program_.native(), args, (run() / "output.txt").native());
     return process_.has_value();
   }
@@ -97,6 +104,7 @@ TEST(Win32WebView, AStartWithoutAWebViewEndsWithTheSetupFailureBeforeTheSetupHoo
     std::wstring loader;
     const wchar_t* fail;
     const char* says;
+    const wchar_t* withhold = nullptr;
   };
   const Case cases[] = {
       {"no loader beside the program", L"", nullptr, "cannot load the web view's loader"},
@@ -107,12 +115,17 @@ TEST(Win32WebView, AStartWithoutAWebViewEndsWithTheSetupFailureBeforeTheSetupHoo
       {"no environment", standin_loader(), L"environment",
        "cannot create the web view's environment"},
       {"no controller", standin_loader(), L"controller", "cannot create the web view's controller"},
+      // A completion that never comes: no process is left behind, holding the single instance.
+      {"environment never made", standin_loader(), nullptr, "did not make the web view within",
+       L"environment"},
+      {"controller never made", standin_loader(), nullptr, "did not make the web view within",
+       L"controller"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramCopy copy(c.loader);
-    ASSERT_TRUE(copy.start({}, "signal ready\n", c.fail));
-    const auto code = copy.wait_for_exit(30'000);
+    ASSERT_TRUE(copy.start({}, "signal ready\n", c.fail, c.withhold));
+    const auto code = copy.wait_for_exit(40'000);
     ASSERT_TRUE(code) << "still running";
     EXPECT_NE(*code, 0u);
     const std::string output = copy.output();
@@ -271,6 +284,33 @@ TEST(Win32WebView, ThePageIsServedBridgedAndKeptToItsOwnOrigin) {
 
 namespace {
 
+// The web view's last bounds as the stand-in logged them ("bounds WxH at L,T").
+std::optional<RECT> last_bounds(const std::vector<std::string>& log) {
+  std::string last;
+  for (const std::string& line : log)
+    if (line.starts_with("bounds ")) last = line;
+  int width = 0, height = 0, left = 0, top = 0;
+  if (std::sscanf(last.c_str(), "bounds %dx%d at %d,%d", &width, &height, &left, &top) != 4)
+    return std::nullopt;
+  return RECT{left, top, left + width, top + height};
+}
+
+// The web view fills the window's client area but for a band of one width along every edge,
+// where the window is resized; the band's width.
+int expect_client_area_but_band(const std::vector<std::string>& log, HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  const auto bounds = last_bounds(log);
+  EXPECT_TRUE(bounds.has_value());
+  if (!bounds) return 0;
+  const int band = bounds->left;
+  EXPECT_GT(band, 0);
+  EXPECT_EQ(bounds->top, band);
+  EXPECT_EQ(bounds->right, client.right - band);
+  EXPECT_EQ(bounds->bottom, client.bottom - band);
+  return band;
+}
+
 TEST(Win32WebView, TheFirstShowWaitsForThePageAndHandsItTheFocusAtTheWindowsSize) {
   ProgramCopy copy(standin_loader());
   // Started without "--hidden": the set-up hook shows the window, while the page is still loading.
@@ -293,17 +333,84 @@ TEST(Win32WebView, TheFirstShowWaitsForThePageAndHandsItTheFocusAtTheWindowsSize
                           [](const std::string& l) { return l.starts_with("asked drawn "); }),
             1);
 
-  // The web view fills the window's client area.
   HWND window = FindWindowW(L"com.vellorin.app-main", L"Vellorin");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
-  RECT client{};
-  GetClientRect(window, &client);
-  std::string last_bounds;
-  for (const std::string& line : log)
-    if (line.starts_with("bounds ")) last_bounds = line;
-  EXPECT_EQ(last_bounds,
-            "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+  expect_client_area_but_band(log, window);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Win32WebView, WhenTheRuntimesProcessesEndThePageComesBackAndAnswersAgain) {
+  ProgramCopy copy(standin_loader());
+  const std::string page =
+      "message {\"id\":1,\"command\":\"get_paused\",\"args\":{}}\n"
+      "crash render\n"
+      "message {\"id\":2,\"command\":\"get_paused\",\"args\":{}}\n"
+      "crash browser\n"
+      "message {\"id\":3,\"command\":\"get_paused\",\"args\":{}}\n"
+      "context-menu copy,-,print\n"
+      "message {\"signal\":\"ready\",\"background\":\"rgb(17, 17, 20)\"}\n";
+  ASSERT_TRUE(copy.start({L"--hidden"}, page));
+  ASSERT_TRUE(win32_test::pump_until([&] { return copy.logged("done"); }, 20'000))
+      << copy.output() << "\n"
+      << read_file(copy.run() / "log.txt");
+  ASSERT_TRUE(win32_test::pump_until(
+      [&] { return copy.logged("posted {\"id\":3,\"reply\":\"false\"}"); }, 5'000))
+      << read_file(copy.run() / "log.txt");
+  const auto log = copy.log();
+  auto count = [&](std::string_view start) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.starts_with(start); });
+  };
+  auto at = [&](std::string_view start, std::ptrdiff_t from = 0) {
+    return std::find_if(log.begin() + from, log.end(),
+                        [&](const std::string& l) { return l.starts_with(start); }) -
+           log.begin();
+  };
+  // Each load of the page answered its call once.
+  for (const char* reply :
+       {"posted {\"id\":1,\"reply\":\"false\"}", "posted {\"id\":2,\"reply\":\"false\"}",
+        "posted {\"id\":3,\"reply\":\"false\"}"})
+    EXPECT_EQ(std::count(log.begin(), log.end(), reply), 1) << reply;
+  // The render process gone, the same web view loads the page again.
+  EXPECT_LT(at("crash render"), at("navigate ", at("crash render")));
+  EXPECT_LT(at("navigate ", at("crash render")), at("crash browser"));
+  // The browser process gone, the old web view is let go and a new one made, bridged before its
+  // page loads.
+  const auto browser_gone = at("crash browser");
+  EXPECT_LT(at("close", browser_gone), at("controller parent=window", browser_gone));
+  EXPECT_LT(at("controller parent=window", browser_gone), at("script bridge=1", browser_gone));
+  EXPECT_LT(at("script bridge=1", browser_gone),
+            at("navigate https://vellorin.localhost/index.html after-script", browser_gone));
+  EXPECT_EQ(count("environment data="), 2);
+  EXPECT_EQ(count("navigate https://vellorin.localhost/index.html"), 3);
+  // The new web view is on the first one's road: the page's background under it, visible while
+  // its page loads in the hidden window and invisible once it stands complete, its menus filtered
+  // and the page's words heard.
+  const auto trace = read_file(copy.run() / "log.txt");
+  const auto made_again = at("controller parent=window", browser_gone);
+  const auto ready = at("page {\"signal\":\"ready\"", browser_gone);
+  EXPECT_LT(at("background ", made_again), ready) << trace;
+  EXPECT_LT(at("visible 1", made_again), ready) << trace;
+  EXPECT_LT(ready, at("visible 0", ready)) << trace;
+  const auto menu = at("context-menu ", made_again);
+  ASSERT_LT(menu, ready) << trace;
+  EXPECT_EQ(log[menu], "context-menu copy");
+  EXPECT_LT(ready, at("background 17,17,20,255", ready)) << trace;
+
+  // One line for each.
+  const std::string output = copy.output();
+  auto lines_with = [&](std::string_view text) {
+    const auto lines = lines_of(output);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.starts_with("vellorin: ") && l.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(lines_with("render process"), 1) << output;
+  EXPECT_EQ(lines_with("browser process"), 1) << output;
 }
 
 TEST(Win32WebView, AShowRevealsTheWindowOnceThePageHasDrawnAfterTheShowsEvent) {
@@ -357,19 +464,15 @@ TEST(Win32WebView, AShowRevealsTheWindowOnceThePageHasDrawnAfterTheShowsEvent) {
   HWND window = FindWindowW(L"com.vellorin.app-main", L"Vellorin");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  HDC dc = GetDC(window);
-  const COLORREF painted = GetPixel(dc, 20, 20);
-  ReleaseDC(window, dc);
-  EXPECT_EQ(painted, RGB(17, 17, 20));
-  // The web view fills the window's client area.
+  const int band = expect_client_area_but_band(log, window);
+  // The window's own paint, in the band outside the web view.
   RECT client{};
   GetClientRect(window, &client);
-  std::string last_bounds;
-  for (const std::string& line : log)
-    if (line.starts_with("bounds ")) last_bounds = line;
-  EXPECT_EQ(last_bounds,
-            "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(window);
+  const COLORREF painted = GetPixel(dc, band / 2, client.bottom / 2);
+  ReleaseDC(window, dc);
+  EXPECT_EQ(painted, RGB(17, 17, 20));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <windowsx.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "backends/win32/page_background.h"
@@ -17,11 +19,18 @@ constexpr double kDefaultDpi = 96.0;
 // A page that never tells it stands complete does not keep the window away for longer.
 constexpr UINT kReadyDeadlineMs = 3000;
 constexpr UINT_PTR kReadyTimer = 1;
+// A runtime that has not made the first web view by then will not: a completion that never comes
+// (another process holding the data folder, a runtime that hangs) ends the start instead of
+// leaving a process without a window.
+constexpr UINT kWebViewDeadlineMs = 10000;
+constexpr UINT_PTR kWebViewTimer = 2;
 // Nor does a page that never tells it has drawn keep the window off the screen.
 constexpr UINT kDrawnDeadlineMs = 500;
-constexpr UINT_PTR kDrawnTimer = 2;
+constexpr UINT_PTR kDrawnTimer = 3;
+// Posted to the window when the runtime's browser process has ended.
+constexpr UINT kReplaceWebView = WM_APP + 1;
 // Posted to the window to ask the page for its drawn word behind what a show's caller posts.
-constexpr UINT kAskDrawnMessage = WM_APP + 1;
+constexpr UINT kAskDrawnMessage = WM_APP + 2;
 
 DWORD style_of(const config::WindowRecord& record) {
   // Without decorations the window is a pop-up; the thick frame only gives it resizing edges (its
@@ -120,33 +129,69 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
 void MainWindow::attach_web_view(const host::AppContext& context,
                                  std::filesystem::path user_data_folder, InvokeSink on_invoke,
                                  std::function<void(std::expected<void, std::string>)> done) {
+  web_view_options_ = WebViewOptions{
+      .parent = hwnd(),
+      .context = &context,
+      .user_data_folder = std::move(user_data_folder),
+      .on_invoke = std::move(on_invoke),
+      .on_page_ready = [this] { page_ready(); },
+      .on_page_drawn = [this](unsigned frame) { page_drawn(frame); },
+      .on_page_background = [this](COLORREF color) { set_background(color); },
+      .on_browser_gone = [this] { PostMessageW(hwnd(), kReplaceWebView, 0, 0); },
+  };
+  web_view_done_ = std::move(done);
+  SetTimer(hwnd(), kWebViewTimer, kWebViewDeadlineMs, nullptr);
+  make_web_view();
+}
+
+void MainWindow::make_web_view() {
   page_ready_ = false;
-  create_webview(WebViewOptions{
-                     .parent = hwnd(),
-                     .context = &context,
-                     .user_data_folder = std::move(user_data_folder),
-                     .on_invoke = std::move(on_invoke),
-                     .on_page_ready = [this] { page_ready(); },
-                     .on_page_drawn = [this](unsigned frame) { page_drawn(frame); },
-                     .on_page_background = [this](COLORREF color) { set_background(color); },
-                 },
-                 [this, done = std::move(done)](WebViewResult made) {
-                   if (!made) {
-                     done(std::unexpected(made.error()));
-                     return;
-                   }
-                   web_view_ = std::move(*made);
-                   RECT client{};
-                   GetClientRect(hwnd(), &client);
-                   web_view_->resize(client);
-                   web_view_->set_background(background_);
-                   // Visible while the page loads, though the window is not: the runtime throttles
-                   // the timers and the drawing of a web view made invisible, and the page's road
-                   // to its word that it stands complete runs on both. Invisible again once it
-                   // stands complete.
-                   web_view_->set_visible(true);
-                   done({});
-                 });
+  create_webview(web_view_options_, [this](WebViewResult made) { web_view_made(std::move(made)); });
+}
+
+void MainWindow::web_view_made(WebViewResult made) {
+  if (exists()) KillTimer(hwnd(), kWebViewTimer);
+  auto done = std::exchange(web_view_done_, nullptr);
+  if (!made) {
+    if (done)
+      done(std::unexpected(made.error()));
+    else
+      std::fprintf(stderr, "vellorin: cannot make a new web view: %s\n", made.error().c_str());
+    return;
+  }
+  if (web_view_given_up_) return;  // the start has failed already
+  web_view_ = std::move(*made);
+  web_view_->resize(web_view_bounds());
+  web_view_->set_background(background_);
+  // Visible while the page loads, though the window may not be: the runtime throttles the timers
+  // and the drawing of a web view made invisible, and the page's road to its word that it stands
+  // complete runs on both. Invisible again once it stands complete, unless the window is shown.
+  web_view_->set_visible(true);
+  if (done) done({});
+}
+
+void MainWindow::web_view_late() {
+  if (exists()) KillTimer(hwnd(), kWebViewTimer);
+  auto done = std::exchange(web_view_done_, nullptr);
+  if (!done) return;
+  web_view_given_up_ = true;
+  done(std::unexpected("the web view's runtime did not make the web view within " +
+                       std::to_string(kWebViewDeadlineMs / 1000) + " seconds"));
+}
+
+void MainWindow::replace_web_view() {
+  if (!exists() || !web_view_) return;
+  std::fprintf(stderr, "vellorin: the web view's browser process ended; making a new web view\n");
+  // A reveal under way waits for the new page instead, as a show does while a page loads: the old
+  // page will never tell it has drawn.
+  if (std::exchange(reveal_pending_, false)) {
+    KillTimer(hwnd(), kDrawnTimer);
+    show_held_ = true;
+    SetTimer(hwnd(), kReadyTimer, kReadyDeadlineMs, nullptr);
+  }
+  // Closed by the runtime already: only what the program holds of it is let go.
+  web_view_.reset();
+  make_web_view();
 }
 
 int MainWindow::scaled(double logical) const {
@@ -154,13 +199,29 @@ int MainWindow::scaled(double logical) const {
   return static_cast<int>(std::lround(logical * (dpi != 0 ? dpi : kDefaultDpi) / kDefaultDpi));
 }
 
+int MainWindow::resize_border() const {
+  if (!record_.resizable || record_.decorations || !exists() || IsZoomed(hwnd()) ||
+      IsIconic(hwnd()))
+    return 0;
+  const UINT dpi = GetDpiForWindow(hwnd());
+  return GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) +
+         GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+}
+
+RECT MainWindow::web_view_bounds() const {
+  RECT client{};
+  GetClientRect(hwnd(), &client);
+  const int border = resize_border();
+  if (client.right > 2 * border && client.bottom > 2 * border)
+    InflateRect(&client, -border, -border);
+  return client;
+}
+
 LRESULT MainWindow::hit_test(HWND hwnd, LPARAM lparam) const {
-  if (!record_.resizable || IsZoomed(hwnd)) return HTCLIENT;
+  const int edge = resize_border();
+  if (edge == 0) return HTCLIENT;
   RECT r{};
   GetWindowRect(hwnd, &r);
-  const UINT dpi = GetDpiForWindow(hwnd);
-  const int edge =
-      GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
   const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
   const bool left = x < r.left + edge, right = x >= r.right - edge;
   const bool top = y < r.top + edge, bottom = y >= r.bottom - edge;
@@ -229,17 +290,20 @@ std::optional<LRESULT> MainWindow::handle(HWND hwnd, UINT message, WPARAM wparam
         page_ready();
         return 0;
       }
+      if (wparam == kWebViewTimer) {
+        web_view_late();
+        return 0;
+      }
       if (wparam == kDrawnTimer) {
         reveal();
         return 0;
       }
       return std::nullopt;
+    case kReplaceWebView:
+      replace_web_view();
+      return 0;
     case WM_SIZE:
-      if (web_view_) {
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        web_view_->resize(client);
-      }
+      if (web_view_) web_view_->resize(web_view_bounds());
       return std::nullopt;
     case WM_ACTIVATE:
       tell(platform::WindowEvent{.kind = platform::WindowEvent::Kind::FocusChanged,

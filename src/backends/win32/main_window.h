@@ -1,6 +1,7 @@
 #pragma once
 // Window "main": a frameless, resizable pop-up from the packaged window record, sized for the DPI
-// of its monitor, with the web view filling it. Main thread only.
+// of its monitor, with the web view filling it but for the band along its edges that resizes it.
+// Main thread only.
 
 #include <windows.h>
 
@@ -66,6 +67,13 @@ class MainWindow final : public host::HostWindow {
  private:
   MainWindow(const config::WindowRecord& record, Handlers handlers);
   std::optional<LRESULT> handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  // Makes the web view from `web_view_options_`; `web_view_made` takes what comes.
+  void make_web_view();
+  void web_view_made(WebViewResult made);
+  // The wait for the first web view is over: the start fails.
+  void web_view_late();
+  // The runtime's browser process ended: its web view is closed for good, a new one is made.
+  void replace_web_view();
   // The page stands complete, or the wait for it is over: a held show happens now.
   void page_ready();
   void show_now();
@@ -77,11 +85,21 @@ class MainWindow final : public host::HostWindow {
   void reveal();
   void set_background(COLORREF color);
   LRESULT hit_test(HWND hwnd, LPARAM lparam) const;
+  // The band along the edges where the window is resized; none when it cannot be.
+  int resize_border() const;
+  // The client area less the resize band: the runtime's child window takes every mouse hit test
+  // over the web view's bounds, so the band is left to the window's own.
+  RECT web_view_bounds() const;
   int scaled(double logical) const;
 
   const config::WindowRecord& record_;
   std::unique_ptr<MessageWindow> window_;
   std::unique_ptr<WebView> web_view_;
+  WebViewOptions web_view_options_;
+  // Called once with the first web view or why there is none; empty after.
+  std::function<void(std::expected<void, std::string>)> web_view_done_;
+  // The first web view did not come in time: one that comes after is dropped.
+  bool web_view_given_up_ = false;
   host::EventListeners no_listeners_;
   bool destroyed_ = false;
   // A show waits only for a page being loaded.

@@ -46,6 +46,8 @@ using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
                                    IID_ICoreWebView2NewWindowRequestedEventHandler>;
 using PermissionRequested = Handler<ICoreWebView2PermissionRequestedEventHandler,
                                     IID_ICoreWebView2PermissionRequestedEventHandler>;
+using ProcessFailed =
+    Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
 
 // A text that the runtime allocated.
 class RuntimeText {
@@ -136,6 +138,10 @@ class RuntimeWebView final : public WebView {
  private:
   void page_signal(const json::Value& message);
   std::expected<void, std::string> configure();
+  // Recovery from the runtime's own processes ending under it.
+  std::expected<void, std::string> watch_process_failures();
+  HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  std::wstring start_uri() const;
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT receive(ICoreWebView2WebMessageReceivedEventArgs* args);
 
@@ -198,6 +204,10 @@ void RuntimeWebView::start(CreateEnvironment create, std::function<void(WebViewR
         }
         if (auto configured = self.configure(); !configured) {
           fail(configured.error());
+          return S_OK;
+        }
+        if (auto watched = self.watch_process_failures(); !watched) {
+          fail(watched.error());
           return S_OK;
         }
         // The page's bridge first: the page loads once the runtime has it.
@@ -330,6 +340,47 @@ std::expected<void, std::string> RuntimeWebView::configure() {
                   }).Get(),
                   &token),
               &ICoreWebView2::remove_PermissionRequested, token, "permission requests");
+}
+
+std::expected<void, std::string> RuntimeWebView::watch_process_failures() {
+  EventRegistrationToken token{};
+  if (const HRESULT added = runtime_->view->add_ProcessFailed(
+          ProcessFailed::make([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            return process_failed(args);
+          }).Get(),
+          &token);
+      FAILED(added))
+    return std::unexpected("cannot watch the web view's processes: " + hresult_text(added));
+  registrations_.emplace_back(&ICoreWebView2::remove_ProcessFailed, token);
+  return {};
+}
+
+HRESULT RuntimeWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The web view has moved to its closed state: only a new one shows the page again.
+      if (options_.on_browser_gone) options_.on_browser_gone();
+      return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
+      // A new render process stands ready, on a blank page since the runtime's error page is off.
+      std::fprintf(stderr, "vellorin: the page's render process ended; loading the page again\n");
+      if (const HRESULT navigated = runtime_->view->Navigate(start_uri().c_str());
+          FAILED(navigated))
+        std::fprintf(stderr, "vellorin: cannot load the page again: %s\n",
+                     hresult_text(navigated).c_str());
+      return S_OK;
+    }
+    default:
+      // Frames, helpers and the GPU process are restarted by the runtime; an unresponsive page is
+      // told again every few seconds until it answers.
+      return S_OK;
+  }
+}
+
+std::wstring RuntimeWebView::start_uri() const {
+  return std::wstring(kPageOrigin) + L"/" + os::win32::wide(options_.context->main_window.url);
 }
 
 void RuntimeWebView::disable_browser_accelerator_keys() {

@@ -62,6 +62,9 @@ struct WebViewOptions {
   std::function<void(unsigned frame)> on_page_drawn;
   // The page's background, which it tells with each of its words.
   std::function<void(COLORREF)> on_page_background;
+  // The runtime's browser process ended: the web view is closed for good and a new one must be
+  // made. Called from the runtime's event; the web view must not be destroyed from within it.
+  std::function<void()> on_browser_gone;
 };
 
 // Why there is no web view, as the start-up failure tells it.

@@ -4,8 +4,8 @@
 // so that the program's side of the web view can be watched under Wine, which has no runtime.
 //
 // VELLORIN_STANDIN_DIR names the folder of the run: the stand-in reads page.txt there, one step a
-// line, once the program has loaded its page, and appends to log.txt what the program did; the
-// body of each response it was given goes to body-N. Steps:
+// line, and plays it as the program loads its page, and appends to log.txt what the program did;
+// the body of each response it was given goes to body-N. Steps:
 //   request PATH        a request of the page for PATH on the page's own origin
 //   message JSON        a message from the page
 //   navigate URI        the page asks to go to URI
@@ -13,10 +13,20 @@
 //   permission          the page asks for the microphone
 //   signal NAME         {"signal": NAME} from the page
 //   context-menu NAMES  the runtime's context menu with these items ("-" a separator)
+//   crash browser       the browser process ends: the web view is closed for good
+//   crash render        the page's render process ends: a blank page stands in the web view
+// A load of the page plays the steps up to the next crash; the load after it plays on from there.
 // An ask of the program's for the page's drawn word is answered at once, with the background that
 // VELLORIN_STANDIN_BACKGROUND names.
 // VELLORIN_STANDIN_FAIL makes one step of the making fail: "no-runtime", "environment" or
-// "controller".
+// "controller"; VELLORIN_STANDIN_WITHHOLD makes the runtime never call the program back at one:
+// "environment" or "controller".
+//
+// As the runtime's in windowed hosting, the controller has a child window of the program's window
+// over the web view's bounds, which takes every mouse hit test there as the page's own. The page
+// has a header along its top, as the program's page does, marked as the window's drag region:
+// a press there asks the program to drag the window, a second press soon after at the same place
+// to maximise or restore it.
 
 #define CINTERFACE
 #define COBJMACROS
@@ -25,6 +35,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -34,6 +45,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,6 +106,9 @@ void log(const std::string& line) {
 }
 
 bool failing(const wchar_t* step) { return environment_value(L"VELLORIN_STANDIN_FAIL") == step; }
+bool withheld(const wchar_t* step) {
+  return environment_value(L"VELLORIN_STANDIN_WITHHOLD") == step;
+}
 
 // Work for the main thread's message loop, in the order posted, as the runtime calls back.
 class Loop {
@@ -134,6 +149,7 @@ class Loop {
 template <class Interface>
 struct Held {
   Interface* handler = nullptr;
+  INT64 token = 0;
   explicit Held(Interface* h) : handler(h) {
     if (handler) handler->lpVtbl->AddRef(handler);
   }
@@ -239,6 +255,7 @@ class WebView {
       return S_OK;
     };
     v.Navigate = [](ICoreWebView2*, LPCWSTR uri) -> HRESULT {
+      if (get().closed_) return E_FAIL;
       get().navigate(uri);
       return S_OK;
     };
@@ -261,18 +278,20 @@ class WebView {
       return S_OK;
     };
     v.PostWebMessageAsJson = [](ICoreWebView2*, LPCWSTR json) -> HRESULT {
+      if (get().closed_) return E_FAIL;
       log("posted " + narrow(json));
       get().answer_drawn_ask(narrow(json));
       return S_OK;
     };
 #define VELLORIN_EVENT(add, remove, Interface, member)                                       \
   v.add = [](ICoreWebView2*, Interface* handler, EventRegistrationToken* token) -> HRESULT { \
+    if (get().closed_) return E_FAIL;                                                        \
     get().member = std::make_shared<Held<Interface>>(handler);                               \
-    token->value = ++get().tokens_;                                                          \
+    token->value = get().member->token = ++get().tokens_;                                    \
     return S_OK;                                                                             \
   };                                                                                         \
-  v.remove = [](ICoreWebView2*, EventRegistrationToken) -> HRESULT {                         \
-    get().member.reset();                                                                    \
+  v.remove = [](ICoreWebView2*, EventRegistrationToken token) -> HRESULT {                   \
+    if (get().member && get().member->token == token.value) get().member.reset();            \
     return S_OK;                                                                             \
   }
     VELLORIN_EVENT(add_WebResourceRequested, remove_WebResourceRequested,
@@ -287,6 +306,8 @@ class WebView {
                    ICoreWebView2NewWindowRequestedEventHandler, on_new_window_);
     VELLORIN_EVENT(add_PermissionRequested, remove_PermissionRequested,
                    ICoreWebView2PermissionRequestedEventHandler, on_permission_);
+    VELLORIN_EVENT(add_ProcessFailed, remove_ProcessFailed, ICoreWebView2ProcessFailedEventHandler,
+                   on_process_failed_);
 #undef VELLORIN_EVENT
   }
 
@@ -311,6 +332,33 @@ class WebView {
       message("{\"signal\":\"drawn\",\"frame\":" + frame + ",\"background\":\"" + background +
               "\"}");
     });
+  }
+
+  // A new controller's web view: nothing of the one before it is left.
+  void renew() {
+    closed_ = false;
+    scripts_ = false;
+    source_.clear();
+  }
+  void close() { closed_ = true; }
+
+  // A press on the page at `at`: in its header, the page asks the program
+  // to drag the window, or at a second press soon after, to maximise or restore it.
+  void pressed(POINT at) {
+    constexpr int kHeaderHeight = 40;
+    if (closed_ || at.y >= kHeaderHeight) return;
+    // By the presses' own times, as the engine counts them, not by when they are handled.
+    const DWORD now = static_cast<DWORD>(GetMessageTime());
+    const bool second = presses_ > 0 && now - last_press_ <= GetDoubleClickTime() &&
+                        std::abs(at.x - last_at_.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                        std::abs(at.y - last_at_.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    presses_ = second ? 0 : 1;
+    last_press_ = now;
+    last_at_ = at;
+    const char* command = second ? "host:window.toggle_maximize" : "host:window.start_dragging";
+    log(std::string("page asks ") + command);
+    message("{\"id\":" + std::to_string(++page_calls_) + ",\"command\":\"" + command +
+            "\",\"args\":{}}");
   }
 
  private:
@@ -359,15 +407,26 @@ class WebView {
       static Loading loading;
       if (auto handler = on_loading_)
         handler->handler->lpVtbl->Invoke(handler->handler, view(), &loading.iface);
-      if (played_) return;
-      played_ = true;
-      std::ifstream page(std::filesystem::path(folder() + L"\\page.txt"), std::ios::binary);
-      std::string line;
-      while (std::getline(page, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) Loop::get().post([this, line] { play(line); });
+      if (!read_) {
+        read_ = true;
+        std::ifstream page(std::filesystem::path(folder() + L"\\page.txt"), std::ios::binary);
+        for (std::string line; std::getline(page, line);) {
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          if (!line.empty()) steps_.push_back(line);
+        }
+        if (steps_.empty()) Loop::get().post([] { log("done"); });
       }
-      Loop::get().post([] { log("done"); });
+      // This load's steps: up to the next crash, which ends it.
+      bool crash = false;
+      while (next_step_ < steps_.size() && !crash) {
+        const std::string line = steps_[next_step_++];
+        crash = line.starts_with("crash ");
+        Loop::get().post([this, line] { play(line); });
+      }
+      if (next_step_ == steps_.size() && !crash && !done_) {
+        done_ = true;
+        Loop::get().post([] { log("done"); });
+      }
     });
   }
 
@@ -387,6 +446,7 @@ class WebView {
     view11_.vtbl.add_ContextMenuRequested =
         [](ICoreWebView2_11*, ICoreWebView2ContextMenuRequestedEventHandler* handler,
            EventRegistrationToken* token) -> HRESULT {
+      if (get().closed_) return E_FAIL;
       get().on_context_menu_ =
           std::make_shared<Held<ICoreWebView2ContextMenuRequestedEventHandler>>(handler);
       token->value = ++get().tokens_;
@@ -489,6 +549,7 @@ class WebView {
     if (step == "new-window") return new_window(rest);
     if (step == "permission") return permission();
     if (step == "context-menu") return context_menu(rest);
+    if (step == "crash" && (rest == "browser" || rest == "render")) return crash(rest == "browser");
     log("unknown step " + line);
   }
 
@@ -638,13 +699,54 @@ class WebView {
         (args.state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "not denied"));
   }
 
+  void crash(bool browser) {
+    struct Args
+        : Object<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgsVtbl> {
+      Args() : Object({&IID_ICoreWebView2ProcessFailedEventArgs}) {}
+      COREWEBVIEW2_PROCESS_FAILED_KIND kind =
+          COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    };
+    static Args args;
+    args.kind = browser ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                        : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+    args.vtbl.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs*,
+                                         COREWEBVIEW2_PROCESS_FAILED_KIND* out) -> HRESULT {
+      *out = args.kind;
+      return S_OK;
+    };
+    log(std::string("crash ") + (browser ? "browser" : "render"));
+    // The browser process gone, the web view is closed and its handlers are let go after this
+    // event; a render process gone, the web view stays, on a blank page.
+    auto handler = on_process_failed_;
+    if (browser) closed_ = true;
+    if (handler) handler->handler->lpVtbl->Invoke(handler->handler, view(), &args.iface);
+    if (browser) {
+      on_request_.reset();
+      on_message_.reset();
+      on_navigation_.reset();
+      on_loading_.reset();
+      on_new_window_.reset();
+      on_permission_.reset();
+      on_process_failed_.reset();
+      on_context_menu_.reset();
+    }
+  }
+
   View view_;
   View11 view11_;
   std::shared_ptr<Held<ICoreWebView2ContextMenuRequestedEventHandler>> on_context_menu_;
   Settings settings_;
   std::wstring source_;
   bool scripts_ = false;
-  bool played_ = false;
+  bool closed_ = false;
+  bool read_ = false;
+  bool done_ = false;
+  std::vector<std::string> steps_;
+  std::size_t next_step_ = 0;
+  int presses_ = 0;
+  DWORD last_press_ = 0;
+  POINT last_at_{};
+  int page_calls_ = 1000;
   int bodies_ = 0;
   INT64 tokens_ = 0;
   std::shared_ptr<Held<ICoreWebView2WebResourceRequestedEventHandler>> on_request_;
@@ -653,9 +755,40 @@ class WebView {
   std::shared_ptr<Held<ICoreWebView2ContentLoadingEventHandler>> on_loading_;
   std::shared_ptr<Held<ICoreWebView2NewWindowRequestedEventHandler>> on_new_window_;
   std::shared_ptr<Held<ICoreWebView2PermissionRequestedEventHandler>> on_permission_;
+  std::shared_ptr<Held<ICoreWebView2ProcessFailedEventHandler>> on_process_failed_;
 };
 
+// The runtime's child window over the web view's bounds: every mouse hit test there is the page's.
+LRESULT CALLBACK view_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCHITTEST:
+      return HTCLIENT;
+    case WM_LBUTTONDOWN:
+      SetCapture(hwnd);  // as the page's engine holds the mouse while a button is down
+      WebView::get().pressed(
+          POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      if (HDC dc = BeginPaint(hwnd, &paint)) {
+        FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        EndPaint(hwnd, &paint);
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
 struct Controller : Object<ICoreWebView2Controller2, ICoreWebView2Controller2Vtbl> {
+  HWND child = nullptr;
+
   Controller() : Object({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}) {
     vtbl.put_DefaultBackgroundColor = [](ICoreWebView2Controller2*,
                                          COREWEBVIEW2_COLOR c) -> HRESULT {
@@ -667,12 +800,17 @@ struct Controller : Object<ICoreWebView2Controller2, ICoreWebView2Controller2Vtb
       *out = WebView::get().view();
       return S_OK;
     };
-    vtbl.put_Bounds = [](ICoreWebView2Controller2*, RECT r) -> HRESULT {
-      log("bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    vtbl.put_Bounds = [](ICoreWebView2Controller2* self, RECT r) -> HRESULT {
+      log("bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
+          " at " + std::to_string(r.left) + "," + std::to_string(r.top));
+      if (HWND child = of(self).child)
+        SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       return S_OK;
     };
-    vtbl.put_IsVisible = [](ICoreWebView2Controller2*, BOOL visible) -> HRESULT {
+    vtbl.put_IsVisible = [](ICoreWebView2Controller2* self, BOOL visible) -> HRESULT {
       log(std::string("visible ") + (visible ? "1" : "0"));
+      if (HWND child = of(self).child) ShowWindow(child, visible ? SW_SHOWNA : SW_HIDE);
       return S_OK;
     };
     vtbl.MoveFocus = [](ICoreWebView2Controller2*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
@@ -682,10 +820,31 @@ struct Controller : Object<ICoreWebView2Controller2, ICoreWebView2Controller2Vtb
     vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) -> HRESULT {
       return S_OK;
     };
-    vtbl.Close = [](ICoreWebView2Controller2*) -> HRESULT {
+    vtbl.Close = [](ICoreWebView2Controller2* self) -> HRESULT {
       log("close");
+      WebView::get().close();
+      if (HWND child = std::exchange(of(self).child, nullptr)) DestroyWindow(child);
       return S_OK;
     };
+  }
+  static Controller& of(ICoreWebView2Controller2* self) {
+    return static_cast<Controller&>(Object::of(self));
+  }
+
+  // A new web view in `parent`, hidden until the program shows it.
+  void make(HWND parent) {
+    WebView::get().renew();
+    if (child != nullptr) DestroyWindow(std::exchange(child, nullptr));
+    WNDCLASSW type{};
+    type.lpfnWndProc = &view_procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = L"vellorin-standin-view";
+    RegisterClassW(&type);  // fails harmlessly once the class is there
+    RECT client{};
+    GetClientRect(parent, &client);
+    child = CreateWindowExW(0, type.lpszClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                            client.right, client.bottom, parent, nullptr, type.hInstance, nullptr);
   }
 };
 
@@ -696,8 +855,10 @@ struct Environment : Object<ICoreWebView2Environment, ICoreWebView2EnvironmentVt
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
       log(std::string("controller parent=") + (IsWindow(parent) ? "window" : "none"));
       WebView::get().parent = parent;
-      Loop::get().post([held = Held(done)] {
+      if (withheld(L"controller")) return S_OK;
+      Loop::get().post([held = Held(done), parent] {
         static Controller controller;
+        if (!failing(L"controller")) controller.make(parent);
         if (failing(L"controller"))
           held.handler->lpVtbl->Invoke(held.handler, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
                                        nullptr);
@@ -744,6 +905,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
       ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
            ? " exists"
            : " missing"));
+  if (withheld(L"environment")) return S_OK;
   Loop::get().post([held = Held(done)] {
     static Environment environment;
     WebView::get().environment = &environment.iface;
