@@ -10,6 +10,8 @@
 #include "fakes/system_texts.h"
 #include "fakes/test_app.h"
 #include "json/json.h"
+#include "state/app_state.h"
+#include "store/clip_changes.h"
 
 namespace {
 
@@ -125,6 +127,20 @@ TEST_F(History, ClearHistoryKeepsExactlyThePinnedClipsAndTheirFiles) {
   EXPECT_FALSE(has_file("u1.png"));
   EXPECT_FALSE(has_file("u2.png"));
   EXPECT_EQ(changed(), 1);
+}
+
+// A clear or delete lets go of the lock between deleting the rows and removing their files; an
+// image copied again in that span has a row naming its file once more, and the file stays.
+TEST_F(History, TheFilesOfDeletedRowsGoUnlessARowNamesThemAgain) {
+  add_image_clip("again.png", "a");
+  const std::string gone = (t.images_dir() / "gone.png").string();
+  { std::ofstream(gone) << "g"; }
+  const std::string again = (t.images_dir() / "again.png").string();
+  t.state().db.with([&](store::Connection& db) {
+    store::remove_unnamed_image_files(db, {gone, again});
+  });
+  EXPECT_FALSE(has_file("gone.png"));
+  EXPECT_TRUE(has_file("again.png"));
 }
 
 TEST_F(History, ClearingAnEmptyHistoryStillTellsThePage) {

@@ -13,6 +13,7 @@
 #include "fakes/test_app.h"
 #include "files/files.h"
 #include "image/image.h"
+#include "os/file_identity.h"
 #include "store/db.h"
 #include "store/schema.h"
 
@@ -361,8 +362,8 @@ TEST_F(Watcher, AnImageCopiedAgainKeepsItsFileAndAPrunedOneGetsItAnew) {
   clipboard.copy_image(as_clipboard_data(img, Format::Png));
   poll();
   ASSERT_TRUE(std::filesystem::exists(file));
-  { std::ofstream(file, std::ios::binary | std::ios::trunc) << "kept"; }
-  t.exec("UPDATE clips SET pinned = 1");  // keeps the row while the text below is captured
+  const auto written = os::file_identity(file);  // a file written anew is renamed into place
+  t.exec("UPDATE clips SET pinned = 1");         // keeps the row while the text below is captured
   clipboard.copy_text("between");
   poll();
   t.exec("UPDATE clips SET pinned = 0, last_used_at = 5 WHERE kind = 'image'");
@@ -370,7 +371,7 @@ TEST_F(Watcher, AnImageCopiedAgainKeepsItsFileAndAPrunedOneGetsItAnew) {
   clipboard.copy_image(as_clipboard_data(img, Format::Png));
   poll();
   EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE kind = 'image' AND last_used_at > 5"), 1);
-  EXPECT_EQ(files::read_file_bytes(file).value(), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(os::file_identity(file), written);
 
   // With a limit of 1 the next text prunes the image row and its file.
   t.exec("UPDATE clips SET last_used_at = 6 WHERE kind = 'image'");
@@ -514,12 +515,45 @@ TEST_F(Watcher, TheLoopRecordsACopyMadeDuringAPauseAtTheFirstPollAfterIt) {
   EXPECT_EQ(clipboard.waits().size(), 2u);
 }
 
-TEST(SaveImageFile, KeepsAnExistingFileAndLeavesNothingBehindOnFailure) {
+TEST(SaveImageFile, KeepsAFileThatHoldsTheImageAndWritesAnyOtherAnew) {
   fakes::TempDir dir;
+  const image::RgbaImage img = sample_image(1);
   const std::filesystem::path existing = dir.path() / "a.png";
-  { std::ofstream(existing) << "old"; }
-  EXPECT_TRUE(capture::save_image_file(existing, sample_image(1)).has_value());
-  EXPECT_EQ(files::read_file_bytes(existing).value().size(), 3u);
+  ASSERT_TRUE(capture::save_image_file(existing, img));
+  const auto written = os::file_identity(existing);
+  EXPECT_TRUE(capture::save_image_file(existing, img));
+  EXPECT_EQ(os::file_identity(existing), written) << "kept, not written again";
+
+  // What an interrupted write, a full disk or another program can leave at the name.
+  const std::filesystem::path elsewhere = dir.path() / "elsewhere.png";
+  ASSERT_TRUE(capture::save_image_file(elsewhere, img));
+  const auto elsewhere_bytes = files::read_file_bytes(elsewhere).value();
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+  };
+  const Case cases[] = {
+      {"random bytes", [&] { std::ofstream(existing, std::ios::trunc) << "\x89PNG not an image"; }},
+      {"an empty file", [&] { std::ofstream(existing, std::ios::trunc).flush(); }},
+      {"another image", [&] { ASSERT_TRUE(image::write_png_file(existing, sample_image(2))); }},
+      {"a hard link to a file elsewhere",
+       [&] { std::filesystem::create_hard_link(elsewhere, existing); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(existing);
+    c.put();
+    EXPECT_TRUE(capture::save_image_file(existing, img));
+    auto saved = image::load_image_file(existing);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->rgba, img.rgba);
+    EXPECT_EQ(std::filesystem::hard_link_count(existing), 1u);
+    EXPECT_EQ(files::read_file_bytes(elsewhere).value(), elsewhere_bytes);
+  }
+}
+
+TEST(SaveImageFile, LeavesNothingBehindOnFailure) {
+  fakes::TempDir dir;
 
   const std::filesystem::path missing_folder = dir.path() / "gone" / "b.png";
   testing::internal::CaptureStderr();
