@@ -29,7 +29,8 @@ std::expected<FileIdentity, PathRefused> claim_private_file(const std::filesyste
 // Succeeds when nothing is at `path` or a plain file of the user's own is; nothing is opened.
 std::expected<void, PathRefused> check_plain_file_if_present(const std::filesystem::path& path);
 
-// Succeeds when a folder of the user's own is at `path` itself, not reached through a link.
+// Succeeds when a folder of the user's own is at `path` itself, not reached through a link; a
+// file there, or nothing, is the system's error (not_a_directory, or the error of looking).
 std::expected<void, PathRefused> check_own_folder(const std::filesystem::path& path);
 
 // `path` with its folder written without links (as far as that folder exists), so that a

@@ -1,12 +1,12 @@
 // The database file and the files beside it are taken only as plain files of the user's own, and
 // every statement goes to the database at the path, also after the file was removed or replaced.
 
-#include <gtest/gtest.h>
-
+// Links, FIFOs, owners and modes are POSIX's; on Windows an open database file can be neither
+// removed nor replaced, so none of this arises there.
 #ifndef _WIN32
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -32,9 +32,6 @@ std::string refusal(const std::string& what, const std::filesystem::path& at) {
 }
 
 TEST(DatabaseFile, AnythingButAPlainFileOfTheUsersOwnIsRefusedAndLeftAsItIs) {
-#ifdef _WIN32
-  GTEST_SKIP() << "links, FIFOs and modes are POSIX's here";
-#else
   TempDir dir;
   const std::filesystem::path db = dir.path() / "vellorin.db";
   const std::filesystem::path outside = dir.path() / "outside";
@@ -49,20 +46,26 @@ TEST(DatabaseFile, AnythingButAPlainFileOfTheUsersOwnIsRefusedAndLeftAsItIs) {
   const Case cases[] = {
       {"a link to a file that does not exist", [&] { std::filesystem::create_symlink(target, db); },
        db, "a symbolic link"},
-      {"a link to a database", [&] {
+      {"a link to a database",
+       [&] {
          open_store(target);
          std::filesystem::create_symlink(target, db);
-       }, db, "a symbolic link"},
+       },
+       db, "a symbolic link"},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(db.c_str(), 0644), 0); }, db, "a FIFO"},
       {"a folder", [&] { std::filesystem::create_directory(db); }, db, "a folder"},
-      {"a link at the write-ahead log", [&] {
+      {"a link at the write-ahead log",
+       [&] {
          open_store(db);
          std::filesystem::create_symlink(target, db.string() + "-wal");
-       }, db.string() + "-wal", "a symbolic link"},
-      {"a FIFO at the shared-memory file", [&] {
+       },
+       db.string() + "-wal", "a symbolic link"},
+      {"a FIFO at the shared-memory file",
+       [&] {
          open_store(db);
          ASSERT_EQ(::mkfifo((db.string() + "-shm").c_str(), 0644), 0);
-       }, db.string() + "-shm", "a FIFO"},
+       },
+       db.string() + "-shm", "a FIFO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,8 +77,8 @@ TEST(DatabaseFile, AnythingButAPlainFileOfTheUsersOwnIsRefusedAndLeftAsItIs) {
     struct stat before {};
     ASSERT_EQ(::lstat(c.refused.c_str(), &before), 0);
     const bool target_was_there = std::filesystem::exists(target);
-    const auto target_bytes = target_was_there ? files::read_file_bytes(target).value()
-                                               : std::vector<std::uint8_t>{};
+    const auto target_bytes =
+        target_was_there ? files::read_file_bytes(target).value() : std::vector<std::uint8_t>{};
 
     auto opened = store::Connection::open(db);
     ASSERT_FALSE(opened);
@@ -91,13 +94,9 @@ TEST(DatabaseFile, AnythingButAPlainFileOfTheUsersOwnIsRefusedAndLeftAsItIs) {
     for (const char* suffix : {"-wal", "-shm", "-journal"})
       EXPECT_FALSE(std::filesystem::exists(target.string() + suffix)) << suffix;
   }
-#endif
 }
 
 TEST(DatabaseFile, AFileOfAnotherUserIsRefused) {
-#ifdef _WIN32
-  GTEST_SKIP() << "owners are POSIX's here";
-#else
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   TempDir dir;
   const std::filesystem::path db = dir.path() / "vellorin.db";
@@ -110,15 +109,11 @@ TEST(DatabaseFile, AFileOfAnotherUserIsRefused) {
   struct stat info {};
   ASSERT_EQ(::stat(db.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
-#endif
 }
 
 // What the page writes after the file at the path was removed or replaced goes to the file now
 // at the path, or the page is told that it cannot.
 TEST(DatabaseFile, PageWritesGoToTheDatabaseAtThePathOrSayTheyCannot) {
-#ifdef _WIN32
-  GTEST_SKIP() << "an open database file cannot be removed or replaced on Windows";
-#else
   struct Case {
     const char* command;
     const char* args;
@@ -177,7 +172,7 @@ TEST(DatabaseFile, PageWritesGoToTheDatabaseAtThePathOrSayTheyCannot) {
                 path.string() + "\n");
   ASSERT_TRUE(answer);
   EXPECT_EQ(failure_of(*answer), "") << "once the link is gone the next write goes on";
-#endif
 }
 
 }  // namespace
+#endif

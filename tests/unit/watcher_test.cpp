@@ -536,8 +536,10 @@ TEST(SaveImageFile, KeepsAFileThatHoldsTheImageAndWritesAnyOtherAnew) {
       {"random bytes", [&] { std::ofstream(existing, std::ios::trunc) << "\x89PNG not an image"; }},
       {"an empty file", [&] { std::ofstream(existing, std::ios::trunc).flush(); }},
       {"another image", [&] { ASSERT_TRUE(image::write_png_file(existing, sample_image(2))); }},
+#ifndef _WIN32
       {"a hard link to a file elsewhere",
        [&] { std::filesystem::create_hard_link(elsewhere, existing); }},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -562,6 +564,19 @@ TEST(SaveImageFile, LeavesNothingBehindOnFailure) {
   EXPECT_EQ(errors.rfind("vellorin: failed to save image: ", 0), 0u) << errors;
   EXPECT_FALSE(std::filesystem::exists(missing_folder));
   EXPECT_FALSE(std::filesystem::exists(missing_folder.string() + ".partial"));
+
+#ifndef _WIN32
+  // A folder that is a link: nothing is written where it points.
+  const std::filesystem::path outside = dir.path() / "outside";
+  std::filesystem::create_directory(outside);
+  std::filesystem::create_symlink(outside, dir.path() / "linked");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(capture::save_image_file(dir.path() / "linked" / "c.png", sample_image(1)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vellorin: failed to save image: not a folder of the user's own but a symbolic link: " +
+                (dir.path() / "linked").string() + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+#endif
 }
 
 }  // namespace

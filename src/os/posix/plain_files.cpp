@@ -49,8 +49,9 @@ std::expected<FileIdentity, PathRefused> claim_private_file(const std::filesyste
   }
   // What was checked above can be swapped meanwhile: the open neither follows a link nor waits
   // for a FIFO's other end, and what it opened is checked again.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        kPrivateFile);
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+             kPrivateFile);
   if (fd < 0) {
     if (errno == ELOOP) return refused("a symbolic link");
     return system_error(errno);
@@ -83,7 +84,7 @@ std::expected<void, PathRefused> check_own_folder(const std::filesystem::path& p
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return system_error(errno);
   if (S_ISLNK(info.st_mode)) return refused("a symbolic link");
-  if (!S_ISDIR(info.st_mode)) return refused("no folder");
+  if (!S_ISDIR(info.st_mode)) return system_error(ENOTDIR);  // the system's to report on use
   if (info.st_uid != ::geteuid()) return refused("a folder of another user");
   return {};
 }

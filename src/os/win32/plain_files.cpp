@@ -54,7 +54,8 @@ std::expected<void, PathRefused> check_own_folder(const std::filesystem::path& p
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
   if (error) return std::unexpected(PathRefused{{}, error});
   if (std::filesystem::is_symlink(status)) return refused("a symbolic link");
-  if (!std::filesystem::is_directory(status)) return refused("no folder");
+  if (!std::filesystem::is_directory(status))  // the system's to report on use
+    return std::unexpected(PathRefused{{}, std::make_error_code(std::errc::not_a_directory)});
   return {};
 }
 
