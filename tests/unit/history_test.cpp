@@ -129,8 +129,30 @@ TEST_F(History, ClearHistoryKeepsExactlyThePinnedClipsAndTheirFiles) {
   EXPECT_EQ(changed(), 1);
 }
 
-// A clear or delete lets go of the lock between deleting the rows and removing their files; an
-// image copied again in that span has a row naming its file once more, and the file stays.
+// A clear or a delete never leaves a row naming a file that it removed. (Here the other row is
+// there from the start; in the program it is an image copied again while the command runs.)
+TEST_F(History, AClearOrDeleteKeepsAFileThatARowStillNames) {
+  for (const char* command : {"clear_history", "delete_clip"}) {
+    SCOPED_TRACE(command);
+    t.exec("DELETE FROM clips");
+    const std::int64_t deleted = add_image_clip("shared.png", "s");
+    t.exec(
+        "INSERT INTO clips (kind, content, preview, hash, image_path, pinned, created_at, "
+        "last_used_at) SELECT 'image', '', 'p', 'again', image_path, 1, 1, 1 FROM clips");
+    add_image_clip("alone.png", "a");
+    t.exec("UPDATE clips SET pinned = 1 WHERE image_path LIKE '%alone.png'");
+
+    auto answer =
+        std::string_view(command) == "delete_clip" ? with_id(command, deleted) : t.invoke(command);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(fakes::json_of(*answer), "null");
+    EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE hash = 'again'"), 1);
+    EXPECT_TRUE(has_file("shared.png"));
+    EXPECT_TRUE(has_file("alone.png"));
+  }
+}
+
+// The removal itself: each file that no row names goes, the others stay.
 TEST_F(History, TheFilesOfDeletedRowsGoUnlessARowNamesThemAgain) {
   add_image_clip("again.png", "a");
   const std::string gone = (t.images_dir() / "gone.png").string();
