@@ -218,9 +218,15 @@ for start_case in "a link to nothing:link_to_nothing:a symbolic link" "a FIFO:fi
   outside_before=$(cd "$outside" && ls -A | LC_ALL=C sort | xargs -r md5sum)
   mark_log
   start_app --hidden
-  check "a start with $name at the database path ends" wait_for 20 app_gone
-  wait "$app_pid"
-  check "  ... with a failure status" test $? != 0
+  if wait_for 20 app_gone; then
+    pass "a start with $name at the database path ends"
+    wait "$app_pid"
+    check "  ... with a failure status" test $? != 0
+  else
+    fail "a start with $name at the database path ends"
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null
+  fi
   app_pid=""
   check "  ... and the set-up hook's line naming the path and the reason" \
     logged "Failed to setup app: error encountered during setup hook: $(refused_line "$reason")"
