@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/content.h"
@@ -385,6 +388,39 @@ TEST_F(Watcher, AnImageCopiedAgainKeepsItsFileAndAPrunedOneGetsItAnew) {
   poll();
   EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE kind = 'image'"), 1);
   EXPECT_TRUE(image::load_image_file(file).has_value());
+}
+
+// The file is saved before the lock is taken; a clear or delete of the page that holds the lock
+// meanwhile can remove it (the file of an earlier row of the same image). The row is written only
+// with its file there.
+TEST_F(Watcher, AnImageFileRemovedBeforeItsRowIsWrittenIsWrittenAgain) {
+  const image::RgbaImage img = sample_image(9);
+  const std::filesystem::path file = t.images_dir() / capture::image_file_name(image_hash(img));
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::thread holder([&] {
+    t.state().db.with([&](store::Connection&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  clipboard.copy_image(as_clipboard_data(img, Format::Png));
+  std::thread poller([&] { poll(); });
+  // Saved once it is there; the watcher then waits for the lock.
+  for (int tries = 0; tries < 10000 && !std::filesystem::exists(file); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool saved_first = std::filesystem::exists(file);
+  std::filesystem::remove(file);
+  release.set_value();
+  poller.join();
+  holder.join();
+  ASSERT_TRUE(saved_first);
+
+  EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE kind = 'image'"), 1);
+  auto saved = image::load_image_file(file);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->rgba, img.rgba);
 }
 
 TEST_F(Watcher, AnImageIgnoredWhileCaptureOfImagesIsOffWaitsForTheNextChange) {
