@@ -16,12 +16,12 @@
 #include "host/app.h"
 #include "image/image.h"
 #include "os/fatal.h"
+#include "os/plain_files.h"
 #include "os/private_files.h"
 #include "os/thread.h"
 #include "state/app_state.h"
 #include "store/clip_changes.h"
 #include "store/clips.h"
-#include "store/schema.h"
 #include "text/white_space.h"
 
 namespace capture {
@@ -49,39 +49,22 @@ std::expected<void, store::DbError> write_clip(store::Connection& db, const stor
   return {};
 }
 
-// A database file removed or replaced under the running program would take every later clip
-// with it (into an unlinked file, or beside a file that is not ours). The next store goes on in a
-// database at the same path instead. The old file's write-ahead log lies beside that path, and
-// SQLite would read it as the new file's: it is emptied into the old file and the old connection
-// closed first.
-std::expected<void, store::DbError> follow_database_file(store::Connection& db) {
-  if (!db.file_replaced()) return {};
-  const std::filesystem::path path = db.path();
-  auto failed = [](const store::DbError& error) {
-    return std::unexpected(
-        store::DbError{"the database file was removed or replaced, and a new one cannot be made: " +
-                       error.message});
-  };
-  // Closed already when an earlier attempt could not make the new one.
-  if (db.is_open()) {
-    if (auto emptied = db.checkpoint(); !emptied) return failed(emptied.error());
-    if (auto closed = db.close(); !closed) return failed(closed.error());
-  }
-  (void)os::create_private_file(path);  // a file that cannot be made is SQLite's to report
-  auto fresh = store::Connection::open(path);
-  std::expected<void, store::DbError> ready;
-  if (!fresh) ready = std::unexpected(fresh.error());
-  if (ready) ready = store::init_schema(*fresh);
-  if (!ready) return failed(ready.error());
-  db = std::move(*fresh);
-  std::fprintf(stderr,
-               "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
-               files::path_to_utf8_lossy(path).c_str());
+// The image file that the clip's row is to name, looked at again under the lock: a clear or a
+// delete of the page may have removed it since it was saved, and no row is left naming a file
+// that is not there. It is written again then; nothing can remove it while the lock is held.
+std::expected<void, store::DbError> keep_image_file(const store::NewClip& clip,
+                                                    const image::RgbaImage* image) {
+  if (image == nullptr || !clip.image_path) return {};
+  const std::filesystem::path path = files::path_from_utf8(*clip.image_path);
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return {};
+  if (auto saved = save_image_file(path, *image); !saved)
+    return std::unexpected(store::DbError{"its image file is gone and cannot be written again"});
   return {};
 }
 
 void store_clip(host::App& app, AppState& state, WatcherState& watcher, const store::NewClip& clip,
-                std::uint32_t history_limit) {
+                std::uint32_t history_limit, const image::RgbaImage* image = nullptr) {
   // Set first: it holds also when the clip is our own write or storing fails.
   watcher.last_seen_hash = clip.hash;
 
@@ -90,7 +73,7 @@ void store_clip(host::App& app, AppState& state, WatcherState& watcher, const st
   if (own_write && *own_write == clip.hash) return;
 
   auto stored = state.db.with([&](store::Connection& db) -> std::expected<void, store::DbError> {
-    if (auto current = follow_database_file(db); !current) return current;
+    if (auto kept = keep_image_file(clip, image); !kept) return kept;
     return write_clip(db, clip, history_limit);
   });
   if (!stored)
@@ -152,8 +135,19 @@ Poll take_image_road(host::App& app, AppState& state, WatcherState& watcher,
   clip.image_path = files::path_to_utf8_lossy(path);
   clip.width = decoded->width;
   clip.height = decoded->height;
-  store_clip(app, state, watcher, clip, settings.history_limit);
+  store_clip(app, state, watcher, clip, settings.history_limit, &*decoded);
   return Poll::Settled;
+}
+
+// Whether the file at `path` is the image of `hash` as an earlier capture wrote it: a plain file
+// of its own (a hard link shares its bytes with a file elsewhere) that decodes to that image. A
+// file that an interrupted write, a full disk or anything else left damaged is not.
+bool holds_image(const std::filesystem::path& path, const std::string& hash) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return false;
+  if (std::filesystem::hard_link_count(path, error) != 1 || error) return false;
+  auto stored = image::load_image_file(path);
+  return stored && hash_image(stored->width, stored->height, stored->rgba) == hash;
 }
 
 }  // namespace
@@ -161,9 +155,18 @@ Poll take_image_road(host::App& app, AppState& state, WatcherState& watcher,
 std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
                                                  const image::RgbaImage& image) {
   std::error_code error;
-  // The file of an earlier capture of the same image is kept as it is; a link (or anything else
-  // that is no plain file) is no earlier capture, and the rename below puts the image in its place.
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return {};
+  // The file of an earlier capture of the same image is kept as it is; a link, anything else that
+  // is no plain file, or a file that does not hold the image is no earlier capture, and the rename
+  // below puts the image in its place.
+  if (holds_image(path, hash_image(image.width, image.height, image.rgba))) return {};
+  // The folder itself must be the user's own, not a link that sends the file elsewhere.
+  if (auto folder = os::check_own_folder(path.parent_path());
+      !folder && !folder.error().unfit.empty()) {
+    std::fprintf(
+        stderr, "vellorin: failed to save image: not a folder of the user's own but %s: %s\n",
+        folder.error().unfit.c_str(), files::path_to_utf8_lossy(path.parent_path()).c_str());
+    return std::unexpected("not a folder of the user's own but " + folder.error().unfit);
+  }
 
   // Written under a temporary name and renamed into place, so that a failed write never leaves a
   // partial file under the final name, where a later capture would take it as the image.

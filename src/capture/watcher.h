@@ -28,9 +28,10 @@ inline constexpr int kPollIntervalMs = 400;
 inline constexpr int kSettleMs = 50;
 inline constexpr std::size_t kMaxTextBytes = 2'097'152;
 
-// Writes the image as a PNG file at `path` unless a plain file is there already (a link there is
-// replaced, never written through). A failure writes "vellorin: failed to save image: " and the
-// error to standard error; no partial file is left under `path`.
+// Writes the image as a PNG file at `path` unless a plain file that holds it is there already (a
+// link there, or a file that does not decode to this image, is replaced, never written through).
+// The folder must be the user's own, not a link. A failure writes "vellorin: failed to save
+// image: " and the error to standard error; no partial file is left under `path`.
 std::expected<void, std::string> save_image_file(const std::filesystem::path& path,
                                                  const image::RgbaImage& image);
 

@@ -6,6 +6,18 @@
 #include "store/clip_changes.h"
 
 namespace commands {
+namespace {
+
+// The files of the deleted rows go once the rows are gone and the lock was let go, each unless a
+// row names it again by then: the same image copied meanwhile has a new row and keeps its file.
+// The look and the removal share one hold of the lock, so that no capture comes between them.
+void remove_image_files(AppState& state, std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  state.db.with(
+      [&](store::Connection& db) { store::remove_unnamed_image_files(db, std::move(paths)); });
+}
+
+}  // namespace
 
 std::expected<std::vector<store::Clip>, std::string> list_clips(
     AppState& state, std::string_view query, std::string_view filter,
@@ -42,7 +54,7 @@ std::expected<bool, std::string> toggle_pin(host::App& app, AppState& state, std
 std::expected<void, std::string> delete_clip(host::App& app, AppState& state, std::int64_t id) {
   auto paths = state.db.with([&](store::Connection& db) { return store::delete_clip(db, id); });
   if (!paths) return std::unexpected(paths.error().message);
-  store::remove_image_files(std::move(*paths));
+  remove_image_files(state, std::move(*paths));
   app.emit("clips://changed");
   return {};
 }
@@ -51,7 +63,7 @@ std::expected<void, std::string> clear_history(host::App& app, AppState& state) 
   auto paths =
       state.db.with([](store::Connection& db) { return store::delete_unpinned_clips(db); });
   if (!paths) return std::unexpected(paths.error().message);
-  store::remove_image_files(std::move(*paths));
+  remove_image_files(state, std::move(*paths));
   app.emit("clips://changed");
   return {};
 }

@@ -18,6 +18,7 @@
 #include "files/files.h"
 #include "image/image.h"
 #include "os/file.h"
+#include "os/plain_files.h"
 
 namespace image {
 namespace {
@@ -343,6 +344,13 @@ std::expected<void, std::string> write_png_file(os::File file, const std::filesy
   auto sink = std::make_unique<FileSink>(file.get(), files::path_to_utf8_lossy(path));
   auto encoded = encode_into(image, *sink);
   if (encoded && !sink->flush()) encoded = std::unexpected(sink->error);
+  // On the disk before the caller renames it into place, so that a power cut never leaves the
+  // final name on a file that lacks its bytes.
+  if (encoded) {
+    if (auto synced = os::sync_to_disk(file.get()); !synced)
+      encoded = std::unexpected("cannot write " + files::path_to_utf8_lossy(path) + ": " +
+                                files::os_error_text(synced.error()));
+  }
   if (encoded && std::fclose(file.release()) != 0) {
     encoded = std::unexpected(describe_file_error("cannot write", path));
   }

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "lib/app_setup.h"
+#include "os/plain_files.h"
 #include "os/private_files.h"
 
 namespace {
@@ -31,10 +32,21 @@ void remove_partial_image_files(const std::filesystem::path& images_dir) {
 std::expected<std::filesystem::path, std::string> prepare_data_folder(
     const std::filesystem::path& data_dir) {
   std::filesystem::path images_dir = data_dir / "images";
+  // The images are kept in the folder itself, never wherever a link there points (one that
+  // points nowhere included), nor in a folder of another user.
+  auto not_own = [&images_dir](const os::PathRefused& why) {
+    return std::unexpected("not a folder of the user's own but " + why.unfit + ": " +
+                           files::path_to_utf8_lossy(images_dir));
+  };
+  if (auto link = os::check_own_folder(images_dir);
+      !link && link.error().unfit == "a symbolic link")
+    return not_own(link.error());
   for (const auto& dir : {data_dir, images_dir}) {
     if (auto made = os::create_private_dir(dir); !made)
       return std::unexpected(made.error().message() + ": " + files::path_to_utf8_lossy(dir));
   }
+  if (auto own = os::check_own_folder(images_dir); !own && !own.error().unfit.empty())
+    return not_own(own.error());
   remove_partial_image_files(images_dir);
 
   // What an earlier run (or an older version) left is tightened too. A file system without
@@ -53,9 +65,6 @@ std::expected<std::filesystem::path, std::string> prepare_data_folder(
   if (refused)
     std::fprintf(stderr, "vellorin: could not make the data folder private: %s\n",
                  refused->c_str());
-
-  // SQLite gives the journal files it creates the database file's mode, so the database is made
-  // private before SQLite first opens it. A database that cannot be made is SQLite's to report.
-  (void)os::create_private_file(data_dir / kDatabaseFiles[0]);
+  // The database file is made private (and checked) by the store as it opens it.
   return images_dir;
 }

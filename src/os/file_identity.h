@@ -14,8 +14,8 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of the file that `path` names now (through a link); nothing when no file is there
-// or the system cannot tell.
+// The identity of what `path` names now, a link itself rather than what it points to; nothing
+// when nothing is there or the system cannot tell.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 }  // namespace os

@@ -25,7 +25,7 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
 std::expected<File, std::error_code> create_new_private_file(const std::filesystem::path& path);
 
 // Makes the folder or file at `path` its user's alone; nothing happens where nothing is, nor to
-// a link (whatever it names stays as it is).
+// a link (whatever it names stays as it is), nor to what another user owns.
 std::expected<void, std::error_code> make_private(const std::filesystem::path& path);
 
 }  // namespace os

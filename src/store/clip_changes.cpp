@@ -1,6 +1,8 @@
 #include "store/clip_changes.h"
 
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "store/clips.h"
 #include "store/time.h"
@@ -112,6 +114,24 @@ std::expected<std::vector<std::string>, DbError> delete_unpinned_clips(Connectio
   if (!remove) return std::unexpected(remove.error());
   if (auto done = remove->run(); !done) return std::unexpected(done.error());
   return collected;
+}
+
+void remove_unnamed_image_files(Connection& db, std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  auto named = db.prepare("SELECT image_path FROM clips WHERE image_path IS NOT NULL");
+  if (!named) return;
+  std::unordered_set<std::string> kept;
+  for (;;) {
+    auto row = named->step();
+    if (!row) return;
+    if (!*row) break;
+    // A path that cannot be read as text cannot be told apart from any file: all stay.
+    auto path = named->column_text(0);
+    if (!path) return;
+    kept.insert(std::move(*path));
+  }
+  std::erase_if(paths, [&kept](const std::string& path) { return kept.contains(path); });
+  remove_image_files(std::move(paths));
 }
 
 }  // namespace store

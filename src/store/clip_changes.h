@@ -40,4 +40,9 @@ std::expected<std::vector<std::string>, DbError> delete_clip(Connection& db, std
 // Deletes every unpinned clip; gives their image paths.
 std::expected<std::vector<std::string>, DbError> delete_unpinned_clips(Connection& db);
 
+// Deletes each file of `paths` that no row names now: an image copied again since its clip was
+// deleted has a row naming the same file once more, and keeps it. When the rows cannot be read,
+// every file stays (a file without a row does no harm; a row without its file does).
+void remove_unnamed_image_files(Connection& db, std::vector<std::string> paths);
+
 }  // namespace store

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
+#include "files/files.h"
+#include "os/plain_files.h"
+#include "store/schema.h"
 #include "text/utf8.h"
 
 namespace store {
@@ -18,6 +22,13 @@ constexpr int kOpenFlags = 0x02008046;
 #ifdef SQLITE_OPEN_EXRESCODE
 static_assert(kOpenFlags == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                              SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE));
+#endif
+// SQLite refuses a link anywhere in the path it is given (SQLITE_OPEN_NOFOLLOW, from 3.31.0; older
+// libraries ignore the flag, and the file checks below hold alone). It is given the path with its
+// folder resolved, so that only a link at the file itself is refused.
+constexpr int kNoFollowFlag = 0x01000000;
+#ifdef SQLITE_OPEN_NOFOLLOW
+static_assert(kNoFollowFlag == SQLITE_OPEN_NOFOLLOW);
 #endif
 // Libraries before this version ignore the extended-result-codes open flag.
 constexpr int kFirstVersionWithExrescodeFlag = 3037000;
@@ -59,6 +70,36 @@ std::expected<std::string, DbError> utf8_path(const std::filesystem::path& path)
     return std::unexpected(DbError{"database path is not valid Unicode"});
   }
   return text;
+}
+
+// A name that SQLite takes for a database without a file of its own at a path.
+bool names_no_file(std::string_view name) {
+  return name.empty() || name == ":memory:" || name.starts_with("file:");
+}
+
+// The database file and the files that SQLite keeps beside it must be plain files of the user's
+// own; the database file is made when missing. A system error in looking is left to SQLite, which
+// reports it when it cannot open the file either.
+std::expected<std::optional<os::FileIdentity>, DbError> claim_database_files(
+    const std::filesystem::path& path) {
+  auto unfit = [](const std::filesystem::path& at, const std::string& what) {
+    return std::unexpected(DbError{"not a plain file of the user's own but " + what + ": " +
+                                   files::path_to_utf8_lossy(at)});
+  };
+  std::optional<os::FileIdentity> identity;
+  if (auto claimed = os::claim_private_file(path)) {
+    identity = *claimed;
+  } else if (!claimed.error().unfit.empty()) {
+    return unfit(path, claimed.error().unfit);
+  }
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::path beside = path;
+    beside += suffix;
+    if (auto checked = os::check_plain_file_if_present(beside);
+        !checked && !checked.error().unfit.empty())
+      return unfit(beside, checked.error().unfit);
+  }
+  return identity;
 }
 
 }  // namespace
@@ -187,9 +228,18 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   }
   auto name = utf8_path(path);
   if (!name) return std::unexpected(name.error());
+  std::optional<os::FileIdentity> identity;
+  std::string opened_name = *name;
+  if (!names_no_file(*name)) {
+    auto claimed = claim_database_files(path);
+    if (!claimed) return std::unexpected(claimed.error());
+    identity = *claimed;
+    auto resolved = utf8_path(os::with_folder_resolved(path));
+    if (resolved) opened_name = std::move(*resolved);
+  }
 
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(name->c_str(), &raw, kOpenFlags, nullptr);
+  const int rc = sqlite3_open_v2(opened_name.c_str(), &raw, kOpenFlags | kNoFollowFlag, nullptr);
   // Owned from here on, so every failure below closes whatever handle SQLite gave.
   Connection connection(raw);
   if (rc != SQLITE_OK) {
@@ -202,12 +252,50 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   }
   if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return std::unexpected(error_of(raw));
   connection.path_ = path;
-  connection.file_ = os::file_identity(path);
+  connection.file_ = identity ? identity : os::file_identity(path);
   return connection;
 }
 
+std::expected<void, DbError> Connection::stay_at_path() {
+  if (!db_) {
+    if (closed_ || path_.empty()) return std::unexpected(DbError{"the database is closed"});
+    return follow_path();  // an earlier attempt could not go on in a new one
+  }
+  // A statement still open belongs to work begun on this file, which ends on it.
+  if (sqlite3_next_stmt(db_.get(), nullptr) != nullptr || !file_replaced()) return {};
+  return follow_path();
+}
+
+// A file removed or replaced under the running program would take every later write with it
+// (into an unlinked file, or beside a file that is not ours). The connection goes on in a
+// database at the same path instead. The old file's write-ahead log lies beside that path, and
+// SQLite would read it as the new file's: it is emptied into the old file and the old connection
+// closed first.
+std::expected<void, DbError> Connection::follow_path() {
+  auto failed = [](const DbError& error) {
+    return std::unexpected(
+        DbError{"the database file was removed or replaced, and a new one cannot be made: " +
+                error.message});
+  };
+  if (db_) {
+    if (auto emptied = checkpoint(); !emptied) return failed(emptied.error());
+    if (sqlite3_close(db_.get()) != SQLITE_OK) return failed(error_of(db_.get()));
+    (void)db_.release();
+  }
+  auto fresh = open(path_);
+  std::expected<void, DbError> ready;
+  if (!fresh) ready = std::unexpected(fresh.error());
+  if (ready) ready = init_schema(*fresh);
+  if (!ready) return failed(ready.error());
+  *this = std::move(*fresh);
+  std::fprintf(stderr,
+               "vellorin: the database file was removed or replaced; going on in a new one at %s\n",
+               files::path_to_utf8_lossy(path_).c_str());
+  return {};
+}
+
 std::expected<Connection::Prepared, DbError> Connection::prepare_first(std::string_view sql) {
-  if (!db_) return std::unexpected(DbError{"the database is closed"});
+  if (auto current = stay_at_path(); !current) return std::unexpected(current.error());
   if (sql.empty()) return Prepared{};
   if (sql.size() > static_cast<std::size_t>(INT_MAX))
     return std::unexpected(DbError{"SQL text too long"});
@@ -235,12 +323,16 @@ std::expected<void, DbError> Connection::checkpoint() {
 }
 
 std::expected<void, DbError> Connection::close() {
-  if (!db_) return {};
+  if (!db_) {
+    closed_ = true;
+    return {};
+  }
   // A checkpoint that other readers keep from finishing leaves the rest to the close below,
   // which checkpoints again as the last connection.
   (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   if (sqlite3_close(db_.get()) != SQLITE_OK) return std::unexpected(error_of(db_.get()));
   (void)db_.release();
+  closed_ = true;
   return {};
 }
 

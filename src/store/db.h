@@ -72,9 +72,12 @@ class Statement {
 class Connection {
  public:
   // Opens with the program's parameters: flags 0x02008046 (read-write, create, URI, no mutex,
-  // extended result codes), busy timeout 5000 ms, and the check that the library is
-  // thread-safe. When SQLite cannot open the file the error is SQLite's message, ": " and the
-  // path.
+  // extended result codes) and SQLite's refusal of links, busy timeout 5000 ms, and the check
+  // that the library is thread-safe. The file, and its -wal, -shm and -journal files where they
+  // exist, must be plain files of the user's own: anything else at those paths (a link, a FIFO,
+  // a device, a file of another user) is refused before SQLite opens anything, with an error
+  // that says what is there and names the path; a missing file is created empty, for the user
+  // alone. When SQLite cannot open the file the error is SQLite's message, ": " and the path.
   static std::expected<Connection, DbError> open(const std::filesystem::path& path);
 
   Connection(Connection&&) noexcept;
@@ -82,6 +85,12 @@ class Connection {
   ~Connection();
 
   // Compiles the one statement `sql` starts with (trailing text is ignored).
+  //
+  // Every statement goes to the database at the connection's path: when the file opened was
+  // removed or another put in its place (and no statement of this connection is still open), the
+  // connection first goes on in the database at the path, made new when nothing is there, and
+  // says so in one line on standard error. When that cannot be done, the statement fails with an
+  // error that says so, and the next one tries again.
   std::expected<Statement, DbError> prepare(std::string_view sql);
 
   // Compiles the first statement of `sql` and says how many bytes of the text it took; the
@@ -128,9 +137,13 @@ class Connection {
     void operator()(sqlite3* db) const;
   };
   explicit Connection(sqlite3* db);
+  // Goes on in the database at path_ when the file opened is no longer there; see prepare().
+  std::expected<void, DbError> stay_at_path();
+  std::expected<void, DbError> follow_path();
   std::unique_ptr<sqlite3, Close> db_;
   std::filesystem::path path_;
   std::optional<os::FileIdentity> file_;  // the file opened at path_
+  bool closed_ = false;                   // by close(): never opened again
 };
 
 }  // namespace store

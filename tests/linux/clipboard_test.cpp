@@ -394,6 +394,7 @@ TEST_F(X11Clipboard, AnOwnerOfferingOnlyTextOrTextPlainIsReadByTheTypeItAnswersW
   const Case cases[] = {
       {"TEXT", "UTF8_STRING", "caf\u00E9 \u263A", "caf\u00E9 \u263A"},
       {"TEXT", "STRING", "caf\xE9 \xA9", "caf\u00E9 \u00A9"},
+      {"TEXT", "COMPOUND_TEXT", "caf\xE9 \x1B%G\xE2\x98\xBA\x1B%@", "caf\u00E9 \u263A"},
       {"text/plain", "text/plain", "plain \u00E9", "plain \u00E9"},
       {"text/plain", "STRING", "caf\xE9", "caf\u00E9"},
   };
@@ -413,6 +414,17 @@ TEST_F(X11Clipboard, AnOwnerOfferingOnlyTextOrTextPlainIsReadByTheTypeItAnswersW
       EXPECT_EQ(std::get<std::string>(read), c.read);
     }
   }
+
+  // Compound text in a character set that is not decoded is not taken as text at all.
+  const std::uint32_t before = clipboard_->sequence_number();
+  ScriptedOwner owner({.targets = {"TARGETS", "TEXT"},
+                       .target = "TEXT",
+                       .data = "\x1B$(B\x30\x21",
+                       .answer_type = "COMPOUND_TEXT"});
+  ASSERT_TRUE(owner_changed_since(before));
+  auto read = clipboard_->read_text(kTextLimit);
+  ASSERT_TRUE(std::holds_alternative<platform::ReadFailure>(read)) << describe(read);
+  EXPECT_EQ(std::get<platform::ReadFailure>(read), platform::ReadFailure::Failed);
 }
 
 }  // namespace

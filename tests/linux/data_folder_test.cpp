@@ -167,4 +167,29 @@ TEST_F(DataFolder, TheStartActsOnLinksThemselvesNeverOnWhatTheyName) {
   EXPECT_TRUE(fs::is_symlink(data / "images" / "0123456789abcdef.png"));
 }
 
+// The images are kept in the data folder itself: a link at "images" ends the start with the reason,
+// and nothing is made or changed where it points.
+TEST_F(DataFolder, AnImagesFolderThatIsALinkIsRefused) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a link that points nowhere" : "a link to a folder");
+    const fs::path data = root_ / (dangling ? "dangling" : "to-folder") / "com.vellorin.app";
+    const fs::path elsewhere = root_ / (dangling ? "nowhere" : "elsewhere");
+    fs::create_directories(data);
+    if (!dangling) {
+      fs::create_directory(elsewhere);
+      write(elsewhere / "x.png.partial", 0644);
+    }
+    fs::create_symlink(elsewhere, data / "images");
+
+    auto images = prepare_data_folder(data);
+    ASSERT_FALSE(images);
+    EXPECT_EQ(images.error(),
+              "not a folder of the user's own but a symbolic link: " + (data / "images").string());
+    EXPECT_EQ(fs::exists(elsewhere), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(mode(elsewhere / "x.png.partial"), "644") << "left as it was";
+    }
+  }
+}
+
 }  // namespace

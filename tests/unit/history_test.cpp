@@ -10,6 +10,8 @@
 #include "fakes/system_texts.h"
 #include "fakes/test_app.h"
 #include "json/json.h"
+#include "state/app_state.h"
+#include "store/clip_changes.h"
 
 namespace {
 
@@ -125,6 +127,42 @@ TEST_F(History, ClearHistoryKeepsExactlyThePinnedClipsAndTheirFiles) {
   EXPECT_FALSE(has_file("u1.png"));
   EXPECT_FALSE(has_file("u2.png"));
   EXPECT_EQ(changed(), 1);
+}
+
+// A clear or a delete never leaves a row naming a file that it removed. (Here the other row is
+// there from the start; in the program it is an image copied again while the command runs.)
+TEST_F(History, AClearOrDeleteKeepsAFileThatARowStillNames) {
+  for (const char* command : {"clear_history", "delete_clip"}) {
+    SCOPED_TRACE(command);
+    t.exec("DELETE FROM clips");
+    const std::int64_t deleted = add_image_clip("shared.png", "s");
+    t.exec(
+        "INSERT INTO clips (kind, content, preview, hash, image_path, pinned, created_at, "
+        "last_used_at) SELECT 'image', '', 'p', 'again', image_path, 1, 1, 1 FROM clips");
+    add_image_clip("alone.png", "a");
+    t.exec("UPDATE clips SET pinned = 1 WHERE image_path LIKE '%alone.png'");
+
+    auto answer =
+        std::string_view(command) == "delete_clip" ? with_id(command, deleted) : t.invoke(command);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(fakes::json_of(*answer), "null");
+    EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE hash = 'again'"), 1);
+    EXPECT_TRUE(has_file("shared.png"));
+    EXPECT_TRUE(has_file("alone.png"));
+  }
+}
+
+// The removal itself: each file that no row names goes, the others stay.
+TEST_F(History, TheFilesOfDeletedRowsGoUnlessARowNamesThemAgain) {
+  add_image_clip("again.png", "a");
+  const std::string gone = (t.images_dir() / "gone.png").string();
+  { std::ofstream(gone) << "g"; }
+  const std::string again = (t.images_dir() / "again.png").string();
+  t.state().db.with([&](store::Connection& db) {
+    store::remove_unnamed_image_files(db, {gone, again});
+  });
+  EXPECT_FALSE(has_file("gone.png"));
+  EXPECT_TRUE(has_file("again.png"));
 }
 
 TEST_F(History, ClearingAnEmptyHistoryStillTellsThePage) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/compound_text.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 
@@ -61,3 +64,28 @@ TEST(Utf8, ValidityFollowsTheStandard) {
 }
 
 }  // namespace
+
+TEST(CompoundText, DecodesLatinOneAndUtf8SegmentsAndRefusesOtherSets) {
+  struct Case {
+    std::string_view compound;
+    std::optional<std::string> utf8;
+  };
+  const Case cases[] = {
+      {"caf\xE9 \xA9\tend\n", "caf\u00E9 \u00A9\tend\n"},
+      {"\x1B(Ba\x1B-A\xFF", "a\u00FF"},  // the starting sets designated again
+      {"smile \x1B%G\xE2\x98\xBA\x1B%@ done", "smile \u263A done"},
+      {"\x1B%/1\x80\x88UTF-8\x02\xC3\xA9", "\u00E9"},  // an extended segment of 8 bytes
+      {"\x9B"
+       "1]left\x9B]",
+       "left"},                            // direction marks carry no text
+      {"\x1B-Bcz\xB9", std::nullopt},      // Latin-2 on the right half
+      {"\x1B$(Bkanji", std::nullopt},      // a set of two bytes a character
+      {"\x1B%G\xFF\x1B%@", std::nullopt},  // a UTF-8 segment that is not UTF-8
+      {"\x85", std::nullopt},              // a C1 control
+      {"\x1B", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.compound)));
+    EXPECT_EQ(text::compound_text_to_utf8(c.compound), c.utf8);
+  }
+}

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/content.h"
 #include "fakes/test_app.h"
 #include "files/files.h"
 #include "image/image.h"
+#include "os/file_identity.h"
 #include "store/db.h"
 #include "store/schema.h"
 
@@ -361,8 +365,8 @@ TEST_F(Watcher, AnImageCopiedAgainKeepsItsFileAndAPrunedOneGetsItAnew) {
   clipboard.copy_image(as_clipboard_data(img, Format::Png));
   poll();
   ASSERT_TRUE(std::filesystem::exists(file));
-  { std::ofstream(file, std::ios::binary | std::ios::trunc) << "kept"; }
-  t.exec("UPDATE clips SET pinned = 1");  // keeps the row while the text below is captured
+  const auto written = os::file_identity(file);  // a file written anew is renamed into place
+  t.exec("UPDATE clips SET pinned = 1");         // keeps the row while the text below is captured
   clipboard.copy_text("between");
   poll();
   t.exec("UPDATE clips SET pinned = 0, last_used_at = 5 WHERE kind = 'image'");
@@ -370,7 +374,7 @@ TEST_F(Watcher, AnImageCopiedAgainKeepsItsFileAndAPrunedOneGetsItAnew) {
   clipboard.copy_image(as_clipboard_data(img, Format::Png));
   poll();
   EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE kind = 'image' AND last_used_at > 5"), 1);
-  EXPECT_EQ(files::read_file_bytes(file).value(), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(os::file_identity(file), written);
 
   // With a limit of 1 the next text prunes the image row and its file.
   t.exec("UPDATE clips SET last_used_at = 6 WHERE kind = 'image'");
@@ -384,6 +388,39 @@ TEST_F(Watcher, AnImageCopiedAgainKeepsItsFileAndAPrunedOneGetsItAnew) {
   poll();
   EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE kind = 'image'"), 1);
   EXPECT_TRUE(image::load_image_file(file).has_value());
+}
+
+// The file is saved before the lock is taken; a clear or delete of the page that holds the lock
+// meanwhile can remove it (the file of an earlier row of the same image). The row is written only
+// with its file there.
+TEST_F(Watcher, AnImageFileRemovedBeforeItsRowIsWrittenIsWrittenAgain) {
+  const image::RgbaImage img = sample_image(9);
+  const std::filesystem::path file = t.images_dir() / capture::image_file_name(image_hash(img));
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::thread holder([&] {
+    t.state().db.with([&](store::Connection&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  clipboard.copy_image(as_clipboard_data(img, Format::Png));
+  std::thread poller([&] { poll(); });
+  // Saved once it is there; the watcher then waits for the lock.
+  for (int tries = 0; tries < 10000 && !std::filesystem::exists(file); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool saved_first = std::filesystem::exists(file);
+  std::filesystem::remove(file);
+  release.set_value();
+  poller.join();
+  holder.join();
+  ASSERT_TRUE(saved_first);
+
+  EXPECT_EQ(t.integer("SELECT COUNT(*) FROM clips WHERE kind = 'image'"), 1);
+  auto saved = image::load_image_file(file);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->rgba, img.rgba);
 }
 
 TEST_F(Watcher, AnImageIgnoredWhileCaptureOfImagesIsOffWaitsForTheNextChange) {
@@ -514,12 +551,47 @@ TEST_F(Watcher, TheLoopRecordsACopyMadeDuringAPauseAtTheFirstPollAfterIt) {
   EXPECT_EQ(clipboard.waits().size(), 2u);
 }
 
-TEST(SaveImageFile, KeepsAnExistingFileAndLeavesNothingBehindOnFailure) {
+TEST(SaveImageFile, KeepsAFileThatHoldsTheImageAndWritesAnyOtherAnew) {
   fakes::TempDir dir;
+  const image::RgbaImage img = sample_image(1);
   const std::filesystem::path existing = dir.path() / "a.png";
-  { std::ofstream(existing) << "old"; }
-  EXPECT_TRUE(capture::save_image_file(existing, sample_image(1)).has_value());
-  EXPECT_EQ(files::read_file_bytes(existing).value().size(), 3u);
+  ASSERT_TRUE(capture::save_image_file(existing, img));
+  const auto written = os::file_identity(existing);
+  EXPECT_TRUE(capture::save_image_file(existing, img));
+  EXPECT_EQ(os::file_identity(existing), written) << "kept, not written again";
+
+  // What an interrupted write, a full disk or another program can leave at the name.
+  const std::filesystem::path elsewhere = dir.path() / "elsewhere.png";
+  ASSERT_TRUE(capture::save_image_file(elsewhere, img));
+  const auto elsewhere_bytes = files::read_file_bytes(elsewhere).value();
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+  };
+  const Case cases[] = {
+      {"random bytes", [&] { std::ofstream(existing, std::ios::trunc) << "\x89PNG not an image"; }},
+      {"an empty file", [&] { std::ofstream(existing, std::ios::trunc).flush(); }},
+      {"another image", [&] { ASSERT_TRUE(image::write_png_file(existing, sample_image(2))); }},
+#ifndef _WIN32
+      {"a hard link to a file elsewhere",
+       [&] { std::filesystem::create_hard_link(elsewhere, existing); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(existing);
+    c.put();
+    EXPECT_TRUE(capture::save_image_file(existing, img));
+    auto saved = image::load_image_file(existing);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->rgba, img.rgba);
+    EXPECT_EQ(std::filesystem::hard_link_count(existing), 1u);
+    EXPECT_EQ(files::read_file_bytes(elsewhere).value(), elsewhere_bytes);
+  }
+}
+
+TEST(SaveImageFile, LeavesNothingBehindOnFailure) {
+  fakes::TempDir dir;
 
   const std::filesystem::path missing_folder = dir.path() / "gone" / "b.png";
   testing::internal::CaptureStderr();
@@ -528,6 +600,19 @@ TEST(SaveImageFile, KeepsAnExistingFileAndLeavesNothingBehindOnFailure) {
   EXPECT_EQ(errors.rfind("vellorin: failed to save image: ", 0), 0u) << errors;
   EXPECT_FALSE(std::filesystem::exists(missing_folder));
   EXPECT_FALSE(std::filesystem::exists(missing_folder.string() + ".partial"));
+
+#ifndef _WIN32
+  // A folder that is a link: nothing is written where it points.
+  const std::filesystem::path outside = dir.path() / "outside";
+  std::filesystem::create_directory(outside);
+  std::filesystem::create_symlink(outside, dir.path() / "linked");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(capture::save_image_file(dir.path() / "linked" / "c.png", sample_image(1)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vellorin: failed to save image: not a folder of the user's own but a symbolic link: " +
+                (dir.path() / "linked").string() + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+#endif
 }
 
 }  // namespace

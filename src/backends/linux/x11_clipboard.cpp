@@ -17,6 +17,7 @@
 #include "backends/linux/x11_selection_reader.h"
 #include "backends/linux/x11_service_thread.h"
 #include "image/image.h"
+#include "text/compound_text.h"
 #include "text/utf8.h"
 
 namespace linux_backend {
@@ -292,8 +293,10 @@ class X11Clipboard final : public X11ClipboardFacility {
           const std::size_t capacity = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
           // STRING is Latin-1: what older programs offer when they offer no UTF-8. TEXT and
           // text/plain leave the encoding to the owner, which tells it by the type of its answer:
-          // STRING is Latin-1, anything else is taken as UTF-8 (what is not valid becomes U+FFFD
-          // later).
+          // STRING is Latin-1, COMPOUND_TEXT is decoded (one in a character set not decoded here
+          // is passed over for the next target), anything else is taken as UTF-8 (what is not
+          // valid becomes U+FFFD later).
+          bool undecodable = false;
           for (Atom target :
                {atoms.utf8, atoms.text_plain_utf8, atoms.string, atoms.text, atoms.text_plain}) {
             if (!may_offer(offered, target)) continue;
@@ -301,7 +304,11 @@ class X11Clipboard final : public X11ClipboardFacility {
             switch (transfer.answer) {
               case Answer::Data: {
                 std::string text(transfer.property.bytes.begin(), transfer.property.bytes.end());
-                return transfer.property.type == atoms.string ? text::latin1_to_utf8(text) : text;
+                if (transfer.property.type == atoms.string) return text::latin1_to_utf8(text);
+                if (transfer.property.type != atoms.compound_text) return text;
+                if (auto decoded = text::compound_text_to_utf8(text)) return std::move(*decoded);
+                undecodable = true;
+                break;
               }
               case Answer::Unfinished:
                 return platform::ReadFailure::Busy;
@@ -311,7 +318,7 @@ class X11Clipboard final : public X11ClipboardFacility {
                 break;
             }
           }
-          return platform::ReadFailure::NotAvailable;
+          return undecodable ? platform::ReadFailure::Failed : platform::ReadFailure::NotAvailable;
         });
   }
 

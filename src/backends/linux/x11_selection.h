@@ -34,11 +34,12 @@ struct Atoms {
         text_plain_utf8(c.atom("text/plain;charset=utf-8")),
         text_plain(c.atom("text/plain")),
         text(c.atom("TEXT")),
+        compound_text(c.atom("COMPOUND_TEXT")),
         png(c.atom("image/png")),
         bmp(c.atom("image/bmp")),
         transfer(c.atom("VELLORIN_SELECTION")) {}
-  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, text_plain, text, png, bmp,
-      transfer;
+  Atom clipboard, targets, incr, multiple, utf8, text_plain_utf8, text_plain, text, compound_text,
+      png, bmp, transfer;
   Atom string = XA_STRING;
 };
 

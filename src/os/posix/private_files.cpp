@@ -40,7 +40,11 @@ std::expected<void, std::error_code> create_private_dir(const std::filesystem::p
   }
   if (::mkdir(dir.c_str(), kPrivateDir) != 0) {
     if (errno != EEXIST) return last_error();
-    return create_private_dir(dir);  // made meanwhile: it must be a folder
+    // Made meanwhile: it must be a folder. (Something there that stat cannot follow, such as a
+    // link that points nowhere, is an error, not a reason to try again.)
+    if (::stat(dir.c_str(), &info) != 0) return last_error();
+    if (S_ISDIR(info.st_mode)) return {};
+    return std::unexpected(std::make_error_code(std::errc::not_a_directory));
   }
   if (::stat(dir.c_str(), &info) != 0) return last_error();
   return set_mode(dir, info, kPrivateDir);
@@ -91,7 +95,9 @@ std::expected<void, std::error_code> make_private(const std::filesystem::path& p
     if (errno == ENOENT) return {};
     return last_error();
   }
-  // A link is not followed: a mode change would reach whatever it names.
+  // A link is not followed: a mode change would reach whatever it names. What another user owns
+  // is not ours to change either.
+  if (info.st_uid != ::geteuid()) return {};
   if (S_ISDIR(info.st_mode)) return set_mode(path, info, kPrivateDir);
   if (S_ISREG(info.st_mode)) return set_mode(path, info, kPrivateFile);
   return {};  // a link, a device or a socket is not ours to change

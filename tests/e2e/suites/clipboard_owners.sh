@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The real program against clipboard owners that answer slowly, never, in Latin-1, only as TEXT or
-# text/plain, with bytes that are not UTF-8, or far too much, and its data folder: the user's
-# alone from the first start, tightened at a restart, with leftovers of a killed image write
-# removed.
+# The real program against clipboard owners that answer slowly, never, in Latin-1, only as TEXT
+# (answered as COMPOUND_TEXT too) or text/plain, with bytes that are not UTF-8, or far too much,
+# and its data folder: the user's alone from the first start, tightened at a restart, with
+# leftovers of a killed image write removed.
 source "$(dirname "$0")/../lib.sh" "$@"
 
 need_scripted_owner
@@ -74,6 +74,20 @@ for offer in "TEXT UTF8_STRING" "TEXT STRING" "text/plain text/plain" "text/plai
   run_owner "$work/offer.txt" --targets "TARGETS,$target" --type "$type" "$target"
   check "a copy offered only as $target, answered as $type, is recorded" wait_for 15 has_text_row "$offer_text"
 done
+# TEXT answered as COMPOUND_TEXT: Latin-1 on its right half and a UTF-8 segment are decoded; a
+# character set that is not decoded gives no clip at all, never the escape bytes as text.
+printf 'caf\xe9 \x1b%%G\xe2\x98\xba\x1b%%@ compound %s' "$RANDOM" >"$work/compound.txt"
+compound_text=$(LC_ALL=C sed 's/\xe9/\xc3\xa9/; s/\x1b%G//; s/\x1b%@//' "$work/compound.txt")
+run_owner "$work/compound.txt" --targets TARGETS,TEXT --type COMPOUND_TEXT TEXT
+check "a copy offered only as TEXT, answered as COMPOUND_TEXT, is recorded decoded" wait_for 15 has_text_row "$compound_text"
+before=$(row_count)
+printf '\x1b$(B\x30\x21 kanji %s' "$RANDOM" >"$work/kanji.txt"
+run_owner "$work/kanji.txt" --targets TARGETS,TEXT --type COMPOUND_TEXT TEXT
+after="after the compound text $RANDOM"
+copy_text "$after"
+check "  ... one in a character set not decoded is not recorded, and the next copy is" wait_for 15 has_text_row "$after"
+check "  ... with no escape bytes stored" test "$(sql "SELECT count(*) FROM clips WHERE instr(content, char(27)) > 0;")" = 0
+check "  ... and no other row" test "$(row_count)" = $((before + 1))
 # Bytes that are not UTF-8 become U+FFFD, and the copy is kept.
 printf 'not utf-8 \xff\xfe %s' "$RANDOM" >"$work/bad.txt"
 bad_text=$(LC_ALL=C sed 's/\xff\xfe/\xef\xbf\xbd\xef\xbf\xbd/' "$work/bad.txt")

@@ -4,6 +4,8 @@
 # each kill the database passes its integrity check, every image row names a PNG that decodes to
 # the row's size, the pinned clips are there and the unpinned ones number at most the history
 # limit; after each restart every row that another process saw committed before the kill is there.
+# Then a file damaged at a stored image's name (random bytes, empty, a hard link) is written again
+# at the next copy of that image.
 source "$(dirname "$0")/../lib.sh" "$@"
 
 kills=${VELLORIN_E2E_KILLS:-20}
@@ -119,6 +121,36 @@ text="after the kills $RANDOM"
 copy_text "$text"
 check "a copy after the last restart is recorded" wait_for 15 has_text_row "$text"
 check "  ... and the history holds $limit unpinned clips at most" test "$(unpinned_count)" -le "$limit"
+
+# --- A damaged file at an image's final name ---------------------------------------------------------
+# What a power cut, a full disk or another program can leave under the name of a stored image: the
+# next copy of that image writes the file again, and a file elsewhere that shared its bytes stays.
+random_bytes() { head -c 3000 /dev/urandom >"$1"; }
+empty_file() { : >"$1"; }
+hard_link() { rm -f "$1" && ln "$work/elsewhere.bin" "$1"; }
+head -c 3000 /dev/urandom >"$work/elsewhere.bin"
+elsewhere_sum=$(md5sum <"$work/elsewhere.bin")
+used_at() { sql "SELECT last_used_at FROM clips WHERE image_path = '$1';"; }
+used_after() { [ "$(used_at "$1")" -gt "$2" ] 2>/dev/null; }
+image_used_since() { [ "$(sql "SELECT count(*) FROM clips WHERE kind = 'image' AND last_used_at >= $1;")" -ge 1 ]; }
+for damage in random_bytes empty_file hard_link; do
+  convert -size 320x200 xc: +noise Random "$work/damaged.png"
+  since=$(now_ms)
+  copy_png "$work/damaged.png"
+  wait_for 15 image_used_since "$since"
+  path=$(sql "SELECT image_path FROM clips WHERE kind = 'image' ORDER BY last_used_at DESC LIMIT 1;")
+  before=$(used_at "$path")
+  $damage "$path"
+  text="between two copies of the image, $damage $RANDOM"
+  copy_text "$text"
+  wait_for 15 has_text_row "$text"
+  copy_png "$work/damaged.png"
+  check "an image copied again after its file was damaged ($damage) moves its row up" \
+    wait_for 15 used_after "$path" "$before"
+  check "  ... and its file is written again" image_rows_sound "image_path = '$path'"
+  check "  ... as a file of its own" test "$(stat -c %h "$path")" = 1
+done
+check "  ... and the file that shared a hard link keeps its bytes" test "$(md5sum <"$work/elsewhere.bin")" = "$elsewhere_sum"
 check "Quit Vellorin exits with code 0" quit_via_tray
 check "the database passes its integrity check at the end" integrity_ok
 

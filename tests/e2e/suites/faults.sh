@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program when its surroundings fail: the database held by another process for 3 s and
-# for 10 s, the images folder removed, replaced by a file and made read-only while it runs, the
-# database file removed or replaced while it runs, the data folder on a full file system, and clipboard owners that never finish an answer. Each fault
+# for 10 s, the images folder removed, replaced by a file or a link and made read-only while it
+# runs, the database file removed or replaced while it runs, a link, a FIFO or another user's file
+# at the database path while it runs and at start-up, the data folder on a full file system, and
+# clipboard owners that never finish an answer. Each fault
 # that loses a clip writes its one line, what was stored stays sound, and capture goes on.
 
 # The mounts (a small tmpfs, a read-only bind) live in a mount namespace of the suite's own, so
@@ -111,8 +113,13 @@ folder_for_images() { rm -f "$images" && mkdir -m 700 "$images"; }
 read_only_images() { mount --bind "$images" "$images" && mount -o remount,bind,ro "$images"; }
 writable_images() { umount "$images"; }
 
+# The images folder replaced by a link to a folder outside the data folder: nothing is written there.
+outside_images="$work/outside-images"
+link_for_images() { rm -rf "$images" && mkdir -p "$outside_images" && ln -s "$outside_images" "$images"; }
 image_fault removed remove_images restore_images
 image_fault "replaced by a file" file_for_images folder_for_images
+image_fault "replaced by a link" link_for_images folder_for_images
+check "  ... and nothing was written where the link pointed" test -z "$(ls -A "$outside_images")"
 if can_mount; then
   image_fault "made read-only" read_only_images writable_images
 else
@@ -151,8 +158,82 @@ db_fault removed remove_db
 db_fault "replaced by another" replace_db
 check "  ... which keeps what it held" test "$(sql "SELECT count(*) FROM unrelated;")" = 1
 
+# --- A link, a FIFO or another user's file at the database path ----------------------------------
+# Nothing but a plain file of the user's own is taken as the database: what stands there instead is
+# named with its path in the store's failure line, left as it is (its mode too), and nothing is made
+# outside the data folder; the watcher never blocks on it, and once it is gone capture goes on in a
+# new file. Nothing here opens the path while something else stands there.
+outside="$work/outside"
+mkdir -p "$outside"
+refused_line() { echo "not a plain file of the user's own but $1: $db"; }
+outside_unchanged() { [ "$(cd "$outside" && ls -A | LC_ALL=C sort | xargs -r md5sum)" = "$outside_before" ]; }
+mode_of() { stat -c %a "$1"; }
+link_to_nothing() { ln -s "$outside/ghost.db" "$db"; }
+link_to_database() {
+  sqlite3 "$outside/other.db" "CREATE TABLE IF NOT EXISTS unrelated (x);" && ln -s "$outside/other.db" "$db"
+}
+fifo_at_db() { mkfifo -m 644 "$db"; }
+other_users_file() { : >"$db" && chmod 644 "$db" && chown 65534:65534 "$db"; }
+tray_answers() { menu_marks >/dev/null; }
+# db_refused NAME PUT REASON: the copy after PUT at the database path is refused with REASON.
+db_refused() {
+  local name=$1 put=$2 reason=$3 text mode
+  rm -f "$db"
+  $put
+  outside_before=$(cd "$outside" && ls -A | LC_ALL=C sort | xargs -r md5sum)
+  mode=$(mode_of "$db")
+  mark_log
+  text="with $name at the database path $RANDOM"
+  copy_text "$text"
+  check "a copy with $name at the database path writes the failure line naming the path and the reason" \
+    wait_for 15 logged "vellorin: failed to store clip: the database file was removed or replaced, and a new one cannot be made: $(refused_line "$reason")"
+  check "  ... the tray still answers" tray_answers
+  check "  ... nothing outside the data folder is made or changed" outside_unchanged
+  check "  ... and what stands there keeps its mode" test "$(mode_of "$db")" = "$mode"
+  rm -f "$db"
+  text="after $name was taken away $RANDOM"
+  copy_text "$text"
+  check "  ... once it is gone, the next copy goes on in a new file at the path" wait_for 15 has_text_row "$text"
+}
+db_refused "a link to nothing" link_to_nothing "a symbolic link"
+db_refused "a link to another database" link_to_database "a symbolic link"
+db_refused "a FIFO" fifo_at_db "a FIFO"
+if [ "$(id -u)" = 0 ]; then
+  db_refused "a file of another user" other_users_file "a file of another user"
+else
+  skip "a file of another user at the database path: only root can make one"
+fi
+
 check "the program is still running" app_alive
 check "Quit Vellorin exits with code 0" quit_via_tray
+
+# The same at start-up: the start ends at once with the reason, before any tray icon, and
+# changes nothing; a later start on a plain file runs as ever.
+app_gone() { ! app_alive; }
+mv "$db" "$work/kept.db"
+for start_case in "a link to nothing:link_to_nothing:a symbolic link" "a FIFO:fifo_at_db:a FIFO"; do
+  IFS=: read -r name put reason <<<"$start_case"
+  rm -f "$db" "$db-wal" "$db-shm"
+  $put
+  outside_before=$(cd "$outside" && ls -A | LC_ALL=C sort | xargs -r md5sum)
+  mark_log
+  start_app --hidden
+  if wait_for 20 app_gone; then
+    pass "a start with $name at the database path ends"
+    wait "$app_pid"
+    check "  ... with a failure status" test $? != 0
+  else
+    fail "a start with $name at the database path ends"
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null
+  fi
+  app_pid=""
+  check "  ... and the set-up hook's line naming the path and the reason" \
+    logged "Failed to setup app: error encountered during setup hook: $(refused_line "$reason")"
+  check "  ... nothing outside the data folder is made or changed" outside_unchanged
+done
+rm -f "$db"
+mv "$work/kept.db" "$db"
 
 # --- The data folder on a full file system ------------------------------------------------------
 if can_mount; then
