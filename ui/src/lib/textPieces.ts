@@ -1,31 +1,60 @@
-// A long text cut into pieces that the detail draws one block each, so that the engine lays out
-// only the pieces in view (content-visibility) instead of megabytes at every selection.
+// A long text cut into pieces that the detail draws one inline block each, so that the engine lays
+// out only the pieces in view (content-visibility) instead of megabytes at every selection.
 
 export const PIECE_LENGTH = 16384;
 
-export type TextPiece = { text: string; estimatedLines: number };
+// `endsInLine`: the piece ends inside a line of the text (no line break there) and another piece
+// follows, so where it ends is only a first guess, settled once the piece has been laid out
+// (piecedText.ts).
+export type TextPiece = { text: string; estimatedLines: number; endsInLine: boolean };
 
 // Cuts after the last line break within each stretch of `size` code units where there is one,
-// else at `size` itself, never between the two halves of a surrogate pair. Joined, the pieces
-// give the text back unchanged.
+// else at `size` itself, never between the two halves of a surrogate pair. A line that holds
+// right-to-left text or direction controls is never cut inside: the order of its characters
+// depends on the characters before them in the line, so no piece could start within it. Joined,
+// the pieces give the text back unchanged.
 export function textPieces(text: string, size: number = PIECE_LENGTH, lineLength: number = 72): TextPiece[] {
   const pieces: TextPiece[] = [];
   let start = 0;
+  // The line that the last cut inside a line fell in: where it ends, and whether it may be cut.
+  let lineEndsAt = -1;
+  let lineCuttable = false;
   while (start < text.length) {
     let end = Math.min(start + size, text.length);
-    let piece = text.slice(start, end);
+    let endsInLine = false;
     if (end < text.length) {
       // Searched within the stretch only: from its end the search would run back through every
       // earlier piece of a text without line breaks.
-      const lastBreak = piece.lastIndexOf("\n");
+      const lastBreak = text.slice(start, end).lastIndexOf("\n");
       if (lastBreak >= 0) end = start + lastBreak + 1;
-      else if (isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
-      piece = text.slice(start, end);
+      else {
+        // A stretch without a line break lies in one line; past the last one, `start` is its start.
+        if (start > lineEndsAt) {
+          lineEndsAt = lineEnd(text, start);
+          lineCuttable = !RIGHT_TO_LEFT.test(text.slice(start, lineEndsAt));
+        }
+        if (!lineCuttable) end = Math.min(lineEndsAt + 1, text.length);
+        else {
+          if (isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
+          endsInLine = true;
+        }
+      }
     }
-    pieces.push({ text: piece, estimatedLines: estimateLines(piece, lineLength) });
+    const piece = text.slice(start, end);
+    pieces.push({ text: piece, estimatedLines: estimateLines(piece, lineLength), endsInLine });
     start = end;
   }
   return pieces;
+}
+
+// Strong right-to-left letters (Hebrew, Arabic and their neighbours, their presentation forms,
+// the right-to-left scripts beyond the first plane), Arabic digits and the direction controls.
+const RIGHT_TO_LEFT = /[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
+
+// The position of the line break that ends the line holding `from`, or the text's length.
+function lineEnd(text: string, from: number): number {
+  const next = text.indexOf("\n", from);
+  return next < 0 ? text.length : next;
 }
 
 function isHighSurrogate(unit: number): boolean {

@@ -10,11 +10,12 @@ import {
   formatDateTime,
   kindMeta,
 } from "../components";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { api, openUrl } from "../lib/api";
 import { parseColor } from "../lib/color";
 import { modLabel } from "../lib/keys";
-import { PIECE_LENGTH, textPieces } from "../lib/textPieces";
+import { drawPieces } from "../lib/piecedText";
+import { PIECE_LENGTH } from "../lib/textPieces";
 import type { Clip } from "../lib/types";
 
 const grouped = new Intl.NumberFormat("en");
@@ -66,9 +67,14 @@ export function ClipDetail({
         : `${grouped.format(content.length)} chars · ${grouped.format(countWords(content))} words`,
     [content],
   );
+  // Another clip is shown from its top, wherever the previous one was scrolled to.
+  const preview = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (preview.current) preview.current.scrollTop = 0;
+  }, [clip.id]);
   return (
     <div class="h-full flex flex-col">
-      <div class="flex-1 min-h-0 overflow-auto p-4">
+      <div ref={preview} class="flex-1 min-h-0 overflow-auto p-4">
         {whole ? <ClipPreview clip={whole} /> : <TextPreview clip={clip} />}
       </div>
       <dl class="grid grid-cols-[auto_minmax(0,1fr)] gap-x-4 gap-y-1.5 py-3 px-4 border-t border-line text-[11.5px]">
@@ -145,24 +151,17 @@ export function TextPreview({ clip }: { clip: Clip }) {
       ? "font-mono text-[12px] leading-[1.6]"
       : `font-sans text-[13px] leading-relaxed ${clip.kind === "link" ? "text-brand-500" : ""}`;
   const lineHeight = clip.kind === "code" ? 19.2 : 21;
-  // Cut once a text: the view renders the detail again at every pointer move and list reply.
-  const pieces = useMemo(
-    () => (clip.content.length <= PIECE_LENGTH ? null : textPieces(clip.content)),
-    [clip.content],
-  );
+  const pieced = clip.content.length > PIECE_LENGTH;
+  const pre = useRef<HTMLPreElement>(null);
+  // Drawn once a text: the view renders the detail again at every pointer move and list reply.
+  useLayoutEffect(() => {
+    const el = pre.current;
+    if (!pieced || !el) return;
+    return drawPieces(el, clip.content, lineHeight);
+  }, [pieced, clip.content, lineHeight]);
   return (
-    <pre class={`whitespace-pre-wrap break-words select-text ${look}`}>
-      {pieces === null
-        ? clip.content
-        : pieces.map((piece, i) => (
-            <span
-              key={i}
-              class="block"
-              style={`content-visibility: auto; contain-intrinsic-block-size: auto ${Math.round(piece.estimatedLines * lineHeight)}px`}
-            >
-              {piece.text}
-            </span>
-          ))}
+    <pre key={pieced ? "pieces" : "whole"} ref={pre} class={`whitespace-pre-wrap break-words select-text ${look}`}>
+      {pieced ? null : clip.content}
     </pre>
   );
 }

@@ -474,3 +474,175 @@ describe("images", () => {
     await page.done();
   });
 });
+
+describe("the pointer", () => {
+  const clips = Array.from({ length: 40 }, (_, i) => ({ ...sampleClips()[5], id: i + 1, content: `clip ${i}`, preview: `clip ${i}` }));
+  const selected = async (page) => Number((await detailText(page)).split(" ")[1]);
+  // The engine's own move after the page moved under a still pointer: where the last one was.
+  const engineMove = (page) =>
+    page.evaluate(() => {
+      const { clientX, clientY, screenX, screenY } = window.__lastMove;
+      const at = document.elementFromPoint(clientX, clientY);
+      at.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX, clientY, screenX, screenY }));
+    });
+
+  // The pointer rests on row 2 and selects it; ArrowDown selects row 3; then the list moves under
+  // the still pointer.
+  const cases = [
+    ["a wheel scroll", (page) => page.mouse.wheel(0, 3 * 44), 3],
+    ["a keyboard scroll", async (page) => { for (let i = 0; i < 12; i++) await page.keyboard.press("ArrowDown"); }, 15],
+    ["a list reload", (page) => page.send("clips://changed"), 3],
+  ];
+  for (const [name, moveList, expected] of cases) {
+    it(`selects nothing in ${name} under a still pointer, and the row under it once it moves`, async () => {
+      const page = await history({ clips });
+      await page.evaluate(() => document.addEventListener("mousemove", (e) => (window.__lastMove = e), true));
+      const row = await page.locator('[data-index="2"]').boundingBox();
+      await page.mouse.move(row.x + 40, row.y + 20, { steps: 2 });
+      await until(async () => (await selected(page)) === 2, "row 2 under the pointer");
+      await page.keyboard.press("ArrowDown");
+      await moveList(page);
+      await settle();
+      await engineMove(page);
+      await settle();
+      assert.equal(await selected(page), expected);
+      await page.mouse.move(row.x + 40, row.y + 24);
+      const under = await page.evaluate(({ x, y }) => Number(document.elementFromPoint(x, y).closest("[data-index]").dataset.index), { x: row.x + 40, y: row.y + 24 });
+      await until(async () => (await selected(page)) === under, "the row under the moved pointer");
+      await page.done();
+    });
+  }
+
+  it("entering the window when it is shown selects nothing", async () => {
+    const page = await history({ clips });
+    await page.evaluate(() => document.addEventListener("mousemove", (e) => (window.__lastMove = e), true));
+    const row = await page.locator('[data-index="4"]').boundingBox();
+    await page.mouse.move(row.x + 40, row.y + 20, { steps: 2 });
+    await until(async () => (await selected(page)) === 4, "row 4 under the pointer");
+    await page.send("window://shown");
+    await until(async () => (await selected(page)) === 0, "first row after the show");
+    await page.evaluate(() => {
+      const { clientX, clientY } = window.__lastMove;
+      const at = document.elementFromPoint(clientX, clientY);
+      at.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX, clientY, screenX: 700, screenY: 300 }));
+    });
+    await settle();
+    assert.equal(await selected(page), 0);
+    await page.done();
+  });
+});
+
+describe("the detail's scroll", () => {
+  it("shows another selected clip from its top", async () => {
+    const lines = (n) => Array.from({ length: 300 }, (_, i) => `clip ${n} line ${i}`).join("\n");
+    const clips = [1, 2].map((id) => ({ ...sampleClips()[5], id, content: lines(id), preview: `clip ${id}` }));
+    const page = await history({ clips });
+    const scroller = page.locator("section pre").locator("xpath=..");
+    for (const key of ["ArrowDown", "ArrowUp"]) {
+      await scroller.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      assert.ok((await scroller.evaluate((el) => el.scrollTop)) > 1000);
+      await page.keyboard.press(key);
+      await until(async () => (await detailText(page)) === clips[key === "ArrowDown" ? 1 : 0].content, `clip after ${key}`);
+      assert.equal(await scroller.evaluate((el) => el.scrollTop), 0, key);
+    }
+    await page.done();
+  });
+});
+
+describe("a text longer than a piece", () => {
+  const texts = [
+    ["a word at the first cut", "wwwwwwwww ".repeat(1638) + "abcdSPLITWORDefgh " + "tail ".repeat(400)],
+    ["a combining accent at the first cut", "p".repeat(16383) + "e\u0301" + "PIECECOMB" + "p".repeat(2000)],
+    ["a flag at the first cut", "f".repeat(16382) + "🇩🇪" + "PIECEFLAG" + "f".repeat(2000)],
+    ["code, words at every cut", "let x = 1; ".repeat(6000), "code"],
+  ];
+  const clip = (content, kind = "text") => ({ ...sampleClips()[5], id: 1, kind, content, preview: content.slice(0, 40) });
+
+  // Where each code unit of the detail's text is drawn, from `from` up to `to`, relative to the
+  // text's box; and the same for the text drawn whole in one element of the same look and width.
+  const places = (page, from, to) =>
+    page.evaluate(
+      ({ from, to }) => {
+        const pre = document.querySelector("section pre");
+        const whole = document.createElement("pre");
+        whole.className = pre.className;
+        whole.style.cssText = `position: absolute; left: 0; top: 0; visibility: hidden; width: ${pre.clientWidth}px`;
+        whole.textContent = pre.textContent;
+        pre.parentElement.append(whole);
+        const at = (root, offset) => {
+          const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+          for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+            if (offset < node.length) return [node, offset];
+            offset -= node.length;
+          }
+        };
+        const place = (root, i) => {
+          const box = root.getBoundingClientRect();
+          const [node, offset] = at(root, i);
+          const range = document.createRange();
+          range.setStart(node, offset);
+          range.setEnd(node, offset + 1);
+          const r = range.getClientRects()[0];
+          return r ? `${i}: ${Math.round(r.left - box.left)},${Math.round(r.top - box.top)}` : `${i}: none`;
+        };
+        const result = { shown: [], whole: [] };
+        for (let i = from; i < to; i++) {
+          result.shown.push(place(pre, i));
+          result.whole.push(place(whole, i));
+        }
+        whole.remove();
+        return result;
+      },
+      { from, to },
+    );
+
+  for (const [name, content, kind] of texts) {
+    it(`draws ${name} as the whole text would`, async () => {
+      const page = await history({ clips: [clip(content, kind)] });
+      await until(async () => (await detailText(page)) === content, "the whole text");
+      // Every drawn line of the stretch around the first cut, brought into view.
+      const scroller = page.locator("section pre").locator("xpath=..");
+      const top = await page.evaluate(() => {
+        const pre = document.querySelector("section pre");
+        const node = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT).nextNode();
+        const range = document.createRange();
+        range.setStart(node, node.length - 1);
+        range.setEnd(node, node.length);
+        return range.getClientRects()[0].top - pre.getBoundingClientRect().top;
+      });
+      await scroller.evaluate((el, top) => (el.scrollTop = top - 60), top);
+      await settle(300);
+      const { shown, whole } = await places(page, 16384 - 400, 16384 + 400);
+      assert.deepEqual(shown, whole);
+      await page.done();
+    });
+  }
+
+  it("copies a selection across the cuts exactly", async () => {
+    const [, content] = texts[0];
+    const page = await history({ clips: [clip(content)] });
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.origin });
+    await until(async () => (await detailText(page)) === content, "the whole text");
+    const copied = [];
+    for (const [from, to] of [[16384 - 300, 16384 + 300], [100, content.length - 100]]) {
+      await page.evaluate(
+        ({ from, to }) => {
+          const pre = document.querySelector("section pre");
+          const at = (offset) => {
+            const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+            for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+              if (offset < node.length) return [node, offset];
+              offset -= node.length;
+            }
+          };
+          getSelection().setBaseAndExtent(...at(from), ...at(to));
+        },
+        { from, to },
+      );
+      await page.keyboard.press("Control+c");
+      copied.push(await page.evaluate(() => navigator.clipboard.readText()));
+      assert.equal(copied.at(-1), content.slice(from, to));
+    }
+    await page.done();
+  });
+});
