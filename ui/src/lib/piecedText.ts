@@ -19,16 +19,18 @@ const AHEAD = "200% 0px";
 
 export function drawPieces(host: HTMLElement, text: string, lineHeight: number): () => void {
   let stop = draw(host, text, lineHeight);
-  // Drawn lines move with the width and the fonts: settled anew from the first piece then.
-  let width = host.clientWidth;
+  // Drawn lines move with the width and the fonts: settled anew from the first piece then. The
+  // width is first read where the engine tells it (asked for at once, it would lay out the pieces
+  // in view before the detail is scrolled to its top).
+  let width = -1;
   const redraw = () => {
     stop();
     stop = draw(host, text, lineHeight);
   };
   const resized = new ResizeObserver(() => {
-    if (host.clientWidth === width) return;
-    width = host.clientWidth;
-    redraw();
+    const now = host.clientWidth;
+    if (width >= 0 && now !== width) redraw();
+    width = now;
   });
   resized.observe(host);
   document.fonts.addEventListener("loadingdone", redraw);
@@ -127,8 +129,10 @@ function charTop(node: Text, i: number): number | null {
   const surrogate = i > 0 && isLowSurrogate(node.data.charCodeAt(i));
   r.setStart(node, surrogate ? i - 1 : i);
   r.setEnd(node, Math.min(node.length, i + 1));
-  const rects = r.getClientRects();
-  return rects.length > 0 ? rects[0].top : null;
+  // Where the range touches the end of the line before, some engines add an empty box there.
+  let widest: DOMRect | null = null;
+  for (const rect of r.getClientRects()) if (!widest || rect.width >= widest.width) widest = rect;
+  return widest ? widest.top : null;
 }
 
 function isLowSurrogate(unit: number): boolean {
