@@ -16,6 +16,8 @@ import { type TextPiece, textPieces } from "./textPieces";
 
 // How far beyond the scrolling box's view, in its heights, pieces are settled ahead of being seen.
 const AHEAD = "200% 0px";
+// The longest run of settling before the page's other work has its turn, in milliseconds.
+const SLICE_MS = 20;
 
 export function drawPieces(host: HTMLElement, text: string, lineHeight: number): () => void {
   let stop = draw(host, text, lineHeight);
@@ -45,14 +47,28 @@ function draw(host: HTMLElement, text: string, lineHeight: number): () => void {
   const pieces = textPieces(text);
   const blocks = pieces.map((piece, i) => pieceBlock(piece, lineHeight, i > 0 && pieces[i - 1].endsInLine));
   host.replaceChildren(...blocks);
-  // Pieces before this one are settled: their ends are where the whole text's drawn lines end.
+  // Pieces before `next` are settled: their ends are where the whole text's drawn lines end. Those
+  // up to `wanted` are settled in slices of time, so that a jump to the end of a long line keeps
+  // the page answering while the pieces before it are laid out one by one.
   let next = 0;
-  const settleUpTo = (last: number) => {
-    for (; next <= last && next < blocks.length; next++) {
+  let wanted = -1;
+  let later = 0;
+  const settle = () => {
+    later = 0;
+    const until = performance.now() + SLICE_MS;
+    for (; next <= wanted && next < blocks.length; next++) {
       if (!pieces[next].endsInLine) continue;
+      if (performance.now() > until) {
+        later = window.setTimeout(settle, 0);
+        return;
+      }
       settleEnd(blocks[next], blocks[next + 1], lineHeight);
       blocks[next + 1].style.color = "";
     }
+  };
+  const settleUpTo = (last: number) => {
+    wanted = Math.max(wanted, last);
+    if (!later) settle();
   };
   const near = new IntersectionObserver(
     (entries) => {
@@ -65,6 +81,7 @@ function draw(host: HTMLElement, text: string, lineHeight: number): () => void {
   for (const block of blocks) near.observe(block);
   return () => {
     near.disconnect();
+    clearTimeout(later);
     host.replaceChildren();
   };
 }

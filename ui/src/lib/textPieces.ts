@@ -2,14 +2,18 @@
 // out only the pieces in view (content-visibility) instead of megabytes at every selection.
 
 export const PIECE_LENGTH = 16384;
+// The first piece is shorter: it is the one laid out at the selection, twice where it ends inside
+// a line (piecedText.ts), and a quarter of a piece still fills the detail's view several times.
+const FIRST_PIECE_LENGTH = PIECE_LENGTH / 4;
 
 // `endsInLine`: the piece ends inside a line of the text (no line break there) and another piece
 // follows, so where it ends is only a first guess, settled once the piece has been laid out
 // (piecedText.ts).
 export type TextPiece = { text: string; estimatedLines: number; endsInLine: boolean };
 
-// Cuts after the last line break within each stretch of `size` code units where there is one,
-// else at `size` itself, never between the two halves of a surrogate pair. A line that holds
+// Cuts after the last line break within each stretch of `size` code units (the first stretch at
+// most a quarter of a piece) where there is one, else at the stretch's end, never between the two
+// halves of a surrogate pair. A line that holds
 // right-to-left text or direction controls is never cut inside: the order of its characters
 // depends on the characters before them in the line, so no piece could start within it. Joined,
 // the pieces give the text back unchanged.
@@ -20,7 +24,7 @@ export function textPieces(text: string, size: number = PIECE_LENGTH, lineLength
   let lineEndsAt = -1;
   let lineCuttable = false;
   while (start < text.length) {
-    let end = Math.min(start + size, text.length);
+    let end = Math.min(start + (start === 0 ? Math.min(size, FIRST_PIECE_LENGTH) : size), text.length);
     let endsInLine = false;
     if (end < text.length) {
       // Searched within the stretch only: from its end the search would run back through every

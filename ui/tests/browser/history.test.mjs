@@ -550,19 +550,32 @@ describe("the detail's scroll", () => {
 });
 
 describe("a text longer than a piece", () => {
+  // A text of `fill` with `feature` placed so that its code unit `split` falls where the detail
+  // first cuts a text without line breaks: after 4 KiB, 16 KiB and 20 KiB.
+  const cuts = [4096, 16384, 20480];
+  const placed = (fill, feature, split, tail) => {
+    let text = "";
+    for (const at of cuts) {
+      const length = at - split - text.length;
+      text += fill.repeat(Math.ceil(length / fill.length)).slice(0, length) + feature;
+    }
+    return text + tail;
+  };
   const texts = [
-    ["a word at the first cut", "wwwwwwwww ".repeat(1638) + "abcdSPLITWORDefgh " + "tail ".repeat(400)],
-    ["a combining accent at the first cut", "p".repeat(16383) + "e\u0301" + "PIECECOMB" + "p".repeat(2000)],
-    ["a flag at the first cut", "f".repeat(16382) + "🇩🇪" + "PIECEFLAG" + "f".repeat(2000)],
+    ["a word at the cuts", placed("wwwwwwwww ", "abcdSPLITWORDefgh ", 4, "tail ".repeat(400))],
+    ["a combining accent at the cuts", placed("p", "e\u0301PIECECOMB", 1, "p".repeat(2000))],
+    ["a flag at the cuts", placed("f", "🇩🇪PIECEFLAG", 2, "f".repeat(2000))],
     ["code, words at every cut", "let x = 1; ".repeat(6000), "code"],
   ];
   const clip = (content, kind = "text") => ({ ...sampleClips()[5], id: 1, kind, content, preview: content.slice(0, 40) });
 
   // Where each code unit of the detail's text is drawn, from `from` up to `to`, relative to the
-  // text's box; and the same for the text drawn whole in one element of the same look and width.
-  const places = (page, from, to) =>
+  // text's left edge and to the first of them (the pieces out of view stand in with a guess of
+  // their height); and the same for the text drawn whole in one element of the same look and
+  // width. With `show`, the detail is first scrolled to where the whole text draws `from`.
+  const places = (page, from, to, show) =>
     page.evaluate(
-      ({ from, to }) => {
+      async ({ from, to, show }) => {
         const pre = document.querySelector("section pre");
         const whole = document.createElement("pre");
         whole.className = pre.className;
@@ -576,15 +589,22 @@ describe("a text longer than a piece", () => {
             offset -= node.length;
           }
         };
-        const place = (root, i) => {
-          const box = root.getBoundingClientRect();
+        const box = (root, i) => {
           const [node, offset] = at(root, i);
           const range = document.createRange();
           range.setStart(node, offset);
           range.setEnd(node, offset + 1);
-          const r = range.getClientRects()[0];
-          return r ? `${i}: ${Math.round(r.left - box.left)},${Math.round(r.top - box.top)}` : `${i}: none`;
+          return range.getClientRects()[0];
         };
+        const place = (root, i) => {
+          const r = box(root, i);
+          const left = root.getBoundingClientRect().left;
+          return r ? `${i}: ${Math.round(r.left - left)},${Math.round(r.top - box(root, from).top)}` : `${i}: none`;
+        };
+        if (show) {
+          pre.parentElement.scrollTop = box(whole, from).top - whole.getBoundingClientRect().top - 60;
+          await new Promise((r) => setTimeout(r, 300));
+        }
         const result = { shown: [], whole: [] };
         for (let i = from; i < to; i++) {
           result.shown.push(place(pre, i));
@@ -593,27 +613,24 @@ describe("a text longer than a piece", () => {
         whole.remove();
         return result;
       },
-      { from, to },
+      { from, to, show },
     );
 
   for (const [name, content, kind] of texts) {
     it(`draws ${name} as the whole text would`, async () => {
       const page = await history({ clips: [clip(content, kind)] });
       await until(async () => (await detailText(page)) === content, "the whole text");
-      // Every drawn line of the stretch around the first cut, brought into view.
+      // Every drawn line around each cut, brought into view in turn.
+      for (const cut of cuts) {
+        const { shown, whole } = await places(page, cut - 300, cut + 300, true);
+        assert.deepEqual(shown, whole, `around ${cut}`);
+      }
+      // Straight to the end: every piece before it is settled first.
       const scroller = page.locator("section pre").locator("xpath=..");
-      const top = await page.evaluate(() => {
-        const pre = document.querySelector("section pre");
-        const node = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT).nextNode();
-        const range = document.createRange();
-        range.setStart(node, node.length - 1);
-        range.setEnd(node, node.length);
-        return range.getClientRects()[0].top - pre.getBoundingClientRect().top;
-      });
-      await scroller.evaluate((el, top) => (el.scrollTop = top - 60), top);
+      await scroller.evaluate((el) => (el.scrollTop = el.scrollHeight));
       await settle(300);
-      const { shown, whole } = await places(page, 16384 - 400, 16384 + 400);
-      assert.deepEqual(shown, whole);
+      const end = await places(page, content.length - 800, content.length, false);
+      assert.deepEqual(end.shown, end.whole, "at the end");
       await page.done();
     });
   }
@@ -623,26 +640,30 @@ describe("a text longer than a piece", () => {
     const page = await history({ clips: [clip(content)] });
     await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.origin });
     await until(async () => (await detailText(page)) === content, "the whole text");
-    const copied = [];
-    for (const [from, to] of [[16384 - 300, 16384 + 300], [100, content.length - 100]]) {
-      await page.evaluate(
-        ({ from, to }) => {
-          const pre = document.querySelector("section pre");
-          const at = (offset) => {
-            const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
-            for (let node = walk.nextNode(); node; node = walk.nextNode()) {
-              if (offset < node.length) return [node, offset];
-              offset -= node.length;
-            }
-          };
-          getSelection().setBaseAndExtent(...at(from), ...at(to));
-        },
-        { from, to },
-      );
+    const copy = async () => {
       await page.keyboard.press("Control+c");
-      copied.push(await page.evaluate(() => navigator.clipboard.readText()));
-      assert.equal(copied.at(-1), content.slice(from, to));
+      return page.evaluate(() => navigator.clipboard.readText());
+    };
+    // Around each cut, in view as a drag would select it.
+    for (const cut of cuts) {
+      await places(page, cut - 100, cut - 99, true);
+      await page.evaluate((cut) => {
+        const pre = document.querySelector("section pre");
+        const at = (offset) => {
+          const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+          for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+            if (offset < node.length) return [node, offset];
+            offset -= node.length;
+          }
+        };
+        getSelection().setBaseAndExtent(...at(cut - 100), ...at(cut + 100));
+      }, cut);
+      assert.equal(await copy(), content.slice(cut - 100, cut + 100), `around ${cut}`);
     }
+    // All of it, as Ctrl+A selects it once the search box has let go of the focus.
+    await page.locator("section pre").click();
+    await page.keyboard.press("Control+a");
+    assert.equal(await copy(), content);
     await page.done();
   });
 });
