@@ -35,7 +35,7 @@ export function textPieces(text: string, size: number = PIECE_LENGTH, lineLength
         // A stretch without a line break lies in one line; past the last one, `start` is its start.
         if (start > lineEndsAt) {
           lineEndsAt = lineEnd(text, start);
-          lineCuttable = !RIGHT_TO_LEFT.test(text.slice(start, lineEndsAt));
+          lineCuttable = !holdsRightToLeft(text, start, lineEndsAt);
         }
         if (!lineCuttable) end = Math.min(lineEndsAt + 1, text.length);
         else {
@@ -51,9 +51,20 @@ export function textPieces(text: string, size: number = PIECE_LENGTH, lineLength
   return pieces;
 }
 
-// Strong right-to-left letters (Hebrew, Arabic and their neighbours, their presentation forms,
-// the right-to-left scripts beyond the first plane), Arabic digits and the direction controls.
-const RIGHT_TO_LEFT = /[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
+// Whether `text` from `from` up to `to` holds a strong right-to-left letter (Hebrew, Arabic and
+// their neighbours, their presentation forms, the right-to-left scripts beyond the first plane by
+// their high surrogates), an Arabic digit or a direction control. A loop rather than a regular
+// expression, which would keep its last input (and through it a text of megabytes) alive.
+function holdsRightToLeft(text: string, from: number, to: number): boolean {
+  for (let i = from; i < to; i++) {
+    const u = text.charCodeAt(i);
+    if (u < 0x0590) continue;
+    if (u <= 0x08ff || u === 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) return true;
+    if ((u >= 0xd802 && u <= 0xd803) || (u >= 0xd83a && u <= 0xd83b)) return true;
+    if ((u >= 0xfb1d && u <= 0xfdff) || (u >= 0xfe70 && u <= 0xfefe)) return true;
+  }
+  return false;
+}
 
 // The position of the line break that ends the line holding `from`, or the text's length.
 function lineEnd(text: string, from: number): number {

@@ -67,11 +67,7 @@ export function ClipDetail({
         : `${grouped.format(content.length)} chars · ${grouped.format(countWords(content))} words`,
     [content],
   );
-  // Another clip is shown from its top, wherever the previous one was scrolled to.
-  const preview = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    if (preview.current) preview.current.scrollTop = 0;
-  }, [clip.id]);
+  const preview = useTopForEachClip(clip.id);
   return (
     <div class="h-full flex flex-col">
       <div ref={preview} class="flex-1 min-h-0 overflow-auto p-4">
@@ -152,18 +148,38 @@ export function TextPreview({ clip }: { clip: Clip }) {
       : `font-sans text-[13px] leading-relaxed ${clip.kind === "link" ? "text-brand-500" : ""}`;
   const lineHeight = clip.kind === "code" ? 19.2 : 21;
   const pieced = clip.content.length > PIECE_LENGTH;
-  const pre = useRef<HTMLPreElement>(null);
-  // Drawn once a text: the view renders the detail again at every pointer move and list reply.
-  useLayoutEffect(() => {
-    const el = pre.current;
-    if (!pieced || !el) return;
-    return drawPieces(el, clip.content, lineHeight);
-  }, [pieced, clip.content, lineHeight]);
+  const pre = usePieces(pieced ? clip.content : null, lineHeight);
   return (
     <pre key={pieced ? "pieces" : "whole"} ref={pre} class={`whitespace-pre-wrap break-words select-text ${look}`}>
       {pieced ? null : clip.content}
     </pre>
   );
+}
+
+// The effects below are made outside the components on purpose: an effect keeps the closure of
+// the render that ran it for as long as its inputs stay the same, and a closure made inside a
+// component holds everything that the component's other closures use, the clip's text of that
+// render included, so a list that newer ones replaced would stay alive.
+
+// The preview's box, scrolled to its top whenever another clip is shown.
+function useTopForEachClip(id: number) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (box.current) box.current.scrollTop = 0;
+  }, [id]);
+  return box;
+}
+
+// The element that `text` is drawn into in pieces (none: the element's own children); drawn once a
+// text, as the view renders the detail again at every pointer move and list reply.
+function usePieces(text: string | null, lineHeight: number) {
+  const pre = useRef<HTMLPreElement>(null);
+  useLayoutEffect(() => {
+    const el = pre.current;
+    if (text === null || !el) return;
+    return drawPieces(el, text, lineHeight);
+  }, [text, lineHeight]);
+  return pre;
 }
 
 export function ColorPreview({ value }: { value: string }) {
