@@ -13,10 +13,9 @@ export type TextPiece = { text: string; estimatedLines: number; endsInLine: bool
 
 // Cuts after the last line break within each stretch of `size` code units (the first stretch at
 // most a quarter of a piece) where there is one, else at the stretch's end, never between the two
-// halves of a surrogate pair. A line that holds
-// right-to-left text or direction controls is never cut inside: the order of its characters
-// depends on the characters before them in the line, so no piece could start within it. Joined,
-// the pieces give the text back unchanged.
+// halves of a surrogate pair. A line that holds right-to-left text or direction controls is never
+// cut inside: the order of its characters depends on the characters before them in the line, so
+// no piece could start within it. Joined, the pieces give the text back unchanged.
 export function textPieces(text: string, size: number = PIECE_LENGTH, lineLength: number = 72): TextPiece[] {
   const pieces: TextPiece[] = [];
   let start = 0;
