@@ -23,7 +23,7 @@ exe="$build/vellorin"
 # shellcheck source=bench/session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 [ "$(id -u)" = 0 ] || { echo "bench: run as root"; exit 1; }
-if ! command -v copyq >/dev/null; then
+if [[ " ${PROGRAMS:-copyq} " == *" copyq "* ]] && ! command -v copyq >/dev/null; then
   echo "bench: installing copyq from Debian"
   apt-get install -y copyq >/dev/null || { echo "bench: cannot install copyq"; exit 1; }
 fi

@@ -10,11 +10,12 @@ import {
   formatDateTime,
   kindMeta,
 } from "../components";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { api, openUrl } from "../lib/api";
 import { parseColor } from "../lib/color";
 import { modLabel } from "../lib/keys";
-import { PIECE_LENGTH, textPieces } from "../lib/textPieces";
+import { drawPieces } from "../lib/piecedText";
+import { PIECE_LENGTH } from "../lib/textPieces";
 import type { Clip } from "../lib/types";
 
 const grouped = new Intl.NumberFormat("en");
@@ -66,9 +67,10 @@ export function ClipDetail({
         : `${grouped.format(content.length)} chars · ${grouped.format(countWords(content))} words`,
     [content],
   );
+  const preview = useTopForEachClip(clip.id);
   return (
     <div class="h-full flex flex-col">
-      <div class="flex-1 min-h-0 overflow-auto p-4">
+      <div ref={preview} class="flex-1 min-h-0 overflow-auto p-4">
         {whole ? <ClipPreview clip={whole} /> : <TextPreview clip={clip} />}
       </div>
       <dl class="grid grid-cols-[auto_minmax(0,1fr)] gap-x-4 gap-y-1.5 py-3 px-4 border-t border-line text-[11.5px]">
@@ -145,26 +147,39 @@ export function TextPreview({ clip }: { clip: Clip }) {
       ? "font-mono text-[12px] leading-[1.6]"
       : `font-sans text-[13px] leading-relaxed ${clip.kind === "link" ? "text-brand-500" : ""}`;
   const lineHeight = clip.kind === "code" ? 19.2 : 21;
-  // Cut once a text: the view renders the detail again at every pointer move and list reply.
-  const pieces = useMemo(
-    () => (clip.content.length <= PIECE_LENGTH ? null : textPieces(clip.content)),
-    [clip.content],
-  );
+  const pieced = clip.content.length > PIECE_LENGTH;
+  const pre = usePieces(pieced ? clip.content : null, lineHeight);
   return (
-    <pre class={`whitespace-pre-wrap break-words select-text ${look}`}>
-      {pieces === null
-        ? clip.content
-        : pieces.map((piece, i) => (
-            <span
-              key={i}
-              class="block"
-              style={`content-visibility: auto; contain-intrinsic-block-size: auto ${Math.round(piece.estimatedLines * lineHeight)}px`}
-            >
-              {piece.text}
-            </span>
-          ))}
+    <pre key={pieced ? "pieces" : "whole"} ref={pre} class={`whitespace-pre-wrap break-words select-text ${look}`}>
+      {pieced ? null : clip.content}
     </pre>
   );
+}
+
+// The effects below are made outside the components on purpose: an effect keeps the closure of
+// the render that ran it for as long as its inputs stay the same, and a closure made inside a
+// component holds everything that the component's other closures use, the clip's text of that
+// render included, so a list that newer ones replaced would stay alive.
+
+// The preview's box, scrolled to its top whenever another clip is shown.
+function useTopForEachClip(id: number) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (box.current) box.current.scrollTop = 0;
+  }, [id]);
+  return box;
+}
+
+// The element that `text` is drawn into in pieces (none: the element's own children); drawn once a
+// text, as the view renders the detail again at every pointer move and list reply.
+function usePieces(text: string | null, lineHeight: number) {
+  const pre = useRef<HTMLPreElement>(null);
+  useLayoutEffect(() => {
+    const el = pre.current;
+    if (text === null || !el) return;
+    return drawPieces(el, text, lineHeight);
+  }, [text, lineHeight]);
+  return pre;
 }
 
 export function ColorPreview({ value }: { value: string }) {

@@ -13,6 +13,7 @@ import { api } from "../lib/api";
 import { deferRelease, events } from "../lib/events";
 import { tellReady } from "../lib/host";
 import { bindKeydown, isModKey, keyOf, modLabel } from "../lib/keys";
+import { pointerMoves } from "../lib/pointerMoves";
 import { ROW_HEIGHT, type RowsInView, rowWindow, rowsInView, scrollTopShowing } from "../lib/rowWindow";
 import { cycleFilter, filterOptions, indexAfterReply, moveDown, moveUp } from "../lib/selection";
 import type { Clip, ClipFilter, Settings } from "../lib/types";
@@ -28,6 +29,8 @@ export function HistoryView({ settings }: { settings: Settings }) {
   const [index, setIndex] = useState(0);
   const search = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  // Only a movement of the pointer selects the row under it, not rows passing under it.
+  const [pointer] = useState(pointerMoves);
   // The rows in the list's view; a scroll within a row changes nothing and renders nothing.
   const [inView, setInView] = useState<RowsInView>({ from: 0, to: 0 });
   const follow = () => {
@@ -77,6 +80,7 @@ export function HistoryView({ settings }: { settings: Settings }) {
   };
 
   useEffect(() => search.current?.focus(), []);
+  useEffect(() => pointer.follow(document), []);
 
   // Typing restarts the wait, so a burst of keys sends one request.
   useEffect(() => {
@@ -106,6 +110,7 @@ export function HistoryView({ settings }: { settings: Settings }) {
           setQuery("");
           setFilter("all");
           setIndex(0);
+          pointer.forget();
           search.current?.focus();
         }),
       ),
@@ -220,7 +225,7 @@ export function HistoryView({ settings }: { settings: Settings }) {
                     clip={clip}
                     position={i}
                     selected={i === index}
-                    onPoint={() => i !== index && setIndex(i)}
+                    onPoint={(e) => pointer.moved(e) && i !== index && setIndex(i)}
                     onUse={() => use(clip, paste)}
                   />
                 );
@@ -281,7 +286,7 @@ function ClipRow({
   clip: Clip;
   position: number;
   selected: boolean;
-  onPoint: () => void;
+  onPoint: (e: MouseEvent) => void;
   onUse: () => void;
 }) {
   return (

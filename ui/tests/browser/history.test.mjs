@@ -474,3 +474,196 @@ describe("images", () => {
     await page.done();
   });
 });
+
+describe("the pointer", () => {
+  const clips = Array.from({ length: 40 }, (_, i) => ({ ...sampleClips()[5], id: i + 1, content: `clip ${i}`, preview: `clip ${i}` }));
+  const selected = async (page) => Number((await detailText(page)).split(" ")[1]);
+  // The engine's own move after the page moved under a still pointer: where the last one was.
+  const engineMove = (page) =>
+    page.evaluate(() => {
+      const { clientX, clientY, screenX, screenY } = window.__lastMove;
+      const at = document.elementFromPoint(clientX, clientY);
+      at.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX, clientY, screenX, screenY }));
+    });
+
+  // The pointer rests on row 2 and selects it; ArrowDown selects row 3; then the list moves under
+  // the still pointer.
+  const cases = [
+    ["a wheel scroll", (page) => page.mouse.wheel(0, 3 * 44), 3],
+    ["a keyboard scroll", async (page) => { for (let i = 0; i < 12; i++) await page.keyboard.press("ArrowDown"); }, 15],
+    ["a list reload", (page) => page.send("clips://changed"), 3],
+  ];
+  for (const [name, moveList, expected] of cases) {
+    it(`selects nothing in ${name} under a still pointer, and the row under it once it moves`, async () => {
+      const page = await history({ clips });
+      await page.evaluate(() => document.addEventListener("mousemove", (e) => (window.__lastMove = e), true));
+      const row = await page.locator('[data-index="2"]').boundingBox();
+      await page.mouse.move(row.x + 40, row.y + 20, { steps: 2 });
+      await until(async () => (await selected(page)) === 2, "row 2 under the pointer");
+      await page.keyboard.press("ArrowDown");
+      await moveList(page);
+      await settle();
+      await engineMove(page);
+      await settle();
+      assert.equal(await selected(page), expected);
+      await page.mouse.move(row.x + 40, row.y + 24);
+      const under = await page.evaluate(({ x, y }) => Number(document.elementFromPoint(x, y).closest("[data-index]").dataset.index), { x: row.x + 40, y: row.y + 24 });
+      await until(async () => (await selected(page)) === under, "the row under the moved pointer");
+      await page.done();
+    });
+  }
+
+  it("entering the window when it is shown selects nothing", async () => {
+    const page = await history({ clips });
+    await page.evaluate(() => document.addEventListener("mousemove", (e) => (window.__lastMove = e), true));
+    const row = await page.locator('[data-index="4"]').boundingBox();
+    await page.mouse.move(row.x + 40, row.y + 20, { steps: 2 });
+    await until(async () => (await selected(page)) === 4, "row 4 under the pointer");
+    await page.send("window://shown");
+    await until(async () => (await selected(page)) === 0, "first row after the show");
+    await page.evaluate(() => {
+      const { clientX, clientY } = window.__lastMove;
+      const at = document.elementFromPoint(clientX, clientY);
+      at.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX, clientY, screenX: 700, screenY: 300 }));
+    });
+    await settle();
+    assert.equal(await selected(page), 0);
+    await page.done();
+  });
+});
+
+describe("the detail's scroll", () => {
+  it("shows another selected clip from its top", async () => {
+    const lines = (n) => Array.from({ length: 300 }, (_, i) => `clip ${n} line ${i}`).join("\n");
+    const clips = [1, 2].map((id) => ({ ...sampleClips()[5], id, content: lines(id), preview: `clip ${id}` }));
+    const page = await history({ clips });
+    const scroller = page.locator("section pre").locator("xpath=..");
+    for (const key of ["ArrowDown", "ArrowUp"]) {
+      await scroller.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      assert.ok((await scroller.evaluate((el) => el.scrollTop)) > 1000);
+      await page.keyboard.press(key);
+      await until(async () => (await detailText(page)) === clips[key === "ArrowDown" ? 1 : 0].content, `clip after ${key}`);
+      assert.equal(await scroller.evaluate((el) => el.scrollTop), 0, key);
+    }
+    await page.done();
+  });
+});
+
+describe("a text longer than a piece", () => {
+  // A text of `fill` with `feature` placed so that its code unit `split` falls where the detail
+  // first cuts a text without line breaks: after 4 KiB, 16 KiB and 20 KiB.
+  const cuts = [4096, 16384, 20480];
+  const placed = (fill, feature, split, tail) => {
+    let text = "";
+    for (const at of cuts) {
+      const length = at - split - text.length;
+      text += fill.repeat(Math.ceil(length / fill.length)).slice(0, length) + feature;
+    }
+    return text + tail;
+  };
+  const texts = [
+    ["a word at the cuts", placed("wwwwwwwww ", "abcdSPLITWORDefgh ", 4, "tail ".repeat(400))],
+    ["a combining accent at the cuts", placed("p", "e\u0301PIECECOMB", 1, "p".repeat(2000))],
+    ["a flag at the cuts", placed("f", "🇩🇪PIECEFLAG", 2, "f".repeat(2000))],
+    ["code, words at every cut", "let x = 1; ".repeat(6000), "code"],
+  ];
+  const clip = (content, kind = "text") => ({ ...sampleClips()[5], id: 1, kind, content, preview: content.slice(0, 40) });
+
+  // Where each code unit of the detail's text is drawn, from `from` up to `to`, relative to the
+  // text's left edge and to the first of them (the pieces out of view stand in with a guess of
+  // their height); and the same for the text drawn whole in one element of the same look and
+  // width. With `show`, the detail is first scrolled to where the whole text draws `from`.
+  const places = (page, from, to, show) =>
+    page.evaluate(
+      async ({ from, to, show }) => {
+        const pre = document.querySelector("section pre");
+        const whole = document.createElement("pre");
+        whole.className = pre.className;
+        whole.style.cssText = `position: absolute; left: 0; top: 0; visibility: hidden; width: ${pre.clientWidth}px`;
+        whole.textContent = pre.textContent;
+        pre.parentElement.append(whole);
+        const at = (root, offset) => {
+          const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+          for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+            if (offset < node.length) return [node, offset];
+            offset -= node.length;
+          }
+        };
+        const box = (root, i) => {
+          const [node, offset] = at(root, i);
+          const range = document.createRange();
+          range.setStart(node, offset);
+          range.setEnd(node, offset + 1);
+          return range.getClientRects()[0];
+        };
+        const place = (root, i) => {
+          const r = box(root, i);
+          const left = root.getBoundingClientRect().left;
+          return r ? `${i}: ${Math.round(r.left - left)},${Math.round(r.top - box(root, from).top)}` : `${i}: none`;
+        };
+        if (show) {
+          pre.parentElement.scrollTop = box(whole, from).top - whole.getBoundingClientRect().top - 60;
+          await new Promise((r) => setTimeout(r, 300));
+        }
+        const result = { shown: [], whole: [] };
+        for (let i = from; i < to; i++) {
+          result.shown.push(place(pre, i));
+          result.whole.push(place(whole, i));
+        }
+        whole.remove();
+        return result;
+      },
+      { from, to, show },
+    );
+
+  for (const [name, content, kind] of texts) {
+    it(`draws ${name} as the whole text would`, async () => {
+      const page = await history({ clips: [clip(content, kind)] });
+      await until(async () => (await detailText(page)) === content, "the whole text");
+      // Every drawn line around each cut, brought into view in turn.
+      for (const cut of cuts) {
+        const { shown, whole } = await places(page, cut - 300, cut + 300, true);
+        assert.deepEqual(shown, whole, `around ${cut}`);
+      }
+      // Straight to the end: every piece before it is settled first.
+      const scroller = page.locator("section pre").locator("xpath=..");
+      await scroller.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await settle(300);
+      const end = await places(page, content.length - 800, content.length, false);
+      assert.deepEqual(end.shown, end.whole, "at the end");
+      await page.done();
+    });
+  }
+
+  it("copies a selection across the cuts exactly", async () => {
+    const [, content] = texts[0];
+    const page = await history({ clips: [clip(content)] });
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.origin });
+    await until(async () => (await detailText(page)) === content, "the whole text");
+    const copy = async () => {
+      await page.keyboard.press("Control+c");
+      return page.evaluate(() => navigator.clipboard.readText());
+    };
+    // Around each cut, in view as a drag would select it.
+    for (const cut of cuts) {
+      await places(page, cut - 100, cut - 99, true);
+      await page.evaluate((cut) => {
+        const pre = document.querySelector("section pre");
+        const at = (offset) => {
+          const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+          for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+            if (offset < node.length) return [node, offset];
+            offset -= node.length;
+          }
+        };
+        getSelection().setBaseAndExtent(...at(cut - 100), ...at(cut + 100));
+      }, cut);
+      assert.equal(await copy(), content.slice(cut - 100, cut + 100), `around ${cut}`);
+    }
+    // All of it, as Ctrl+A selects it once the search box has let go of the focus.
+    await page.locator("section pre").click();
+    await page.keyboard.press("Control+a");
+    assert.equal(await copy(), content);
+    await page.done();
+  });
+});

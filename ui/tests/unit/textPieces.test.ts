@@ -15,6 +15,17 @@ describe("textPieces", () => {
     expect(texts(text, size)).toEqual(expected);
   });
 
+  it.each([
+    ["a stretch without a line break ends inside the line", "abcdefghij", 4, [true, true, false]],
+    ["a cut after a line break ends no line inside", "ab\ncdefg", 4, [false, true, false]],
+    ["a line with right-to-left text is never cut inside", "ab\n\u05e9\u05dc\u05d5\u05dd abcd\nefghij", 4, [false, false, true, false]],
+    ["nor one with a direction control", "a\u2067bcdefgh", 4, [false]],
+  ])("%s", (_name, text, size, expected) => {
+    const pieces = textPieces(text, size, 10);
+    expect(pieces.map((p) => p.text).join("")).toBe(text);
+    expect(pieces.map((p) => p.endsInLine)).toEqual(expected);
+  });
+
   it("gives a big text back whole when joined", () => {
     const text = Array.from({ length: 5000 }, (_, i) => `line ${i} ${"\u00e9\u{1F600}".repeat(i % 7)}`).join("\n");
     const pieces = textPieces(text, 1000);
