@@ -8,7 +8,7 @@
 // none loses the picture it shows.
 import { api } from "./api";
 
-export const KEPT_BYTES = 16 << 20;
+export const KEPT_BYTES = 4 << 20;
 
 interface Entry {
   request: Promise<string>;
