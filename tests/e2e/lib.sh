@@ -4,13 +4,14 @@
 #   source "$(dirname "$0")/../lib.sh" "$@"     # $1 is the build folder
 #
 # and ends with `finish_suite`. Every wait has a deadline and every process started through
-# `started` is stopped by its id at exit.
+# `started` is stopped at exit, if it is still the process that was started.
 set -uo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 exe="$build/vellorin"
 [ -x "$exe" ] || { echo "e2e: $exe is missing"; exit 1; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/started_processes.sh"
 for tool in Xvfb openbox trayer xclip xdotool xev xwininfo xprop sqlite3 convert import dbus-run-session timeout node; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/bootstrap installs it)"; exit 1; }
 done
@@ -47,6 +48,7 @@ if [ -z "${VELLORIN_E2E_NETNS:-}" ]; then
     exit 1
   fi
   exec env VELLORIN_E2E_NETNS=1 VELLORIN_E2E_WORK="$work" VELLORIN_E2E_XVFB="$xvfb_pid" \
+    VELLORIN_E2E_XVFB_SINCE="$(start_time_of "$xvfb_pid")" \
     DISPLAY=":$(head -1 "$work/display")" "${isolate[@]}" -- bash "$0" "$@"
 fi
 
@@ -68,14 +70,10 @@ data_dir="$XDG_DATA_HOME/com.vellorin.app"
 db="$data_dir/vellorin.db"
 log="$work/vellorin.log"
 
-pids=("$VELLORIN_E2E_XVFB") # everything started here, stopped by id at exit (newest first)
+started "$VELLORIN_E2E_XVFB" "$VELLORIN_E2E_XVFB_SINCE" # with all started here, stopped at exit
 failures=0
 app_pid=""
 
-stop_all() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
 on_exit() {
   stop_all
   if ((failures)); then
@@ -95,7 +93,6 @@ finish_suite() {
   exit 0
 }
 
-started() { pids+=("$1"); }
 pass() { echo "ok   - $1"; }
 fail() { echo "FAIL - $1"; failures=$((failures + 1)); }
 check() { # check DESCRIPTION COMMAND...

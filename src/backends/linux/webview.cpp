@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "backends/linux/page_reply.h"
@@ -13,6 +14,9 @@
 
 namespace linux_backend {
 namespace {
+
+// How long a page reloaded after its process ended runs before a further end reloads it at once.
+constexpr guint kReloadSpacingMs = 10000;
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* reply) const {
@@ -90,6 +94,7 @@ WebView::WebView(Token, const host::AppContext& context, InvokeSink on_invoke)
     : context_(context), on_invoke_(std::move(on_invoke)) {}
 
 WebView::~WebView() {
+  if (reload_due_) g_source_remove(reload_due_);
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
 }
@@ -145,6 +150,8 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(
 
   filter_context_menus(self->view_);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&WebView::on_load_changed), self.get());
+  g_signal_connect(self->view_, "web-process-terminated",
+                   G_CALLBACK(&WebView::on_page_process_gone), self.get());
   return self;
 }
 
@@ -152,7 +159,8 @@ void WebView::load(std::string_view app_path) {
   std::string uri(kOrigin);
   if (!app_path.starts_with('/')) uri += '/';
   uri += app_path;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  page_uri_ = std::move(uri);
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
 }
 
 bool WebView::shows_own_page() const {
@@ -174,6 +182,32 @@ void WebView::deliver(std::string_view event, std::string_view payload_json) {
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // A new document has no handlers yet; the old one's are gone with it.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebView*>(self)->listeners_.clear();
+}
+
+void WebView::on_page_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                   gpointer self_ptr) {
+  auto* self = static_cast<WebView*>(self_ptr);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "went over its memory limit"
+                        : "was ended";
+  std::fprintf(stderr, "vellorin: the page's process %s; the page is loaded again\n", why);
+  if (self->reload_due_) return;
+  // A page that ends again soon after its reload is not loaded in a tight loop.
+  const bool again_soon =
+      self->last_reload_us_ != 0 &&
+      g_get_monotonic_time() - self->last_reload_us_ < gint64{kReloadSpacingMs} * 1000;
+  self->reload_due_ =
+      g_timeout_add(again_soon ? kReloadSpacingMs : 0, &WebView::on_reload_due, self);
+}
+
+gboolean WebView::on_reload_due(gpointer self_ptr) {
+  auto* self = static_cast<WebView*>(self_ptr);
+  self->reload_due_ = 0;
+  self->last_reload_us_ = g_get_monotonic_time();
+  // The page as first loaded: a process that ended before its document came has nothing to reload.
+  webkit_web_view_load_uri(self->view_, self->page_uri_.c_str());
+  return G_SOURCE_REMOVE;
 }
 
 void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

@@ -64,6 +64,10 @@ class WebView {
                                                        std::function<void()>* target);
   static void on_page_signal(WebKitUserContentManager*, gpointer result, gpointer target);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // A page whose process ended shows nothing and answers nothing until it is loaded again.
+  static void on_page_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                   gpointer self);
+  static gboolean on_reload_due(gpointer self);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -76,6 +80,9 @@ class WebView {
   WebKitWebView* view_ = nullptr;  // owned by the window it is packed into
   std::optional<ReturnedKeyPresses> returned_keys_;
   host::EventListeners listeners_;
+  std::string page_uri_;       // the page that load() was asked for
+  guint reload_due_ = 0;       // a GLib source id, 0 for none
+  gint64 last_reload_us_ = 0;  // monotonic time of the last reload after a page process ended
 };
 
 }  // namespace linux_backend

@@ -95,6 +95,23 @@ check "reuse hides the window" wait_for 10 main_hidden
 check "reuse puts the chosen text back on the clipboard" wait_for 10 clipboard_is "$first"
 check "the paste keystroke (Ctrl+V) reaches the application that had the focus" wait_for 10 pasted_into_target
 
+# A page whose process ends (a crash, or a kill from outside) is loaded again in a new one: the
+# next show draws it, and it serves a reuse as before.
+page_process() { pgrep -x -P "$app_pid" WebKitWebProces; }
+gone=$(page_process)
+kill -KILL "$gone"
+new_page_process() { local now; now=$(page_process) && [ "$now" != "$gone" ]; }
+check "a page whose process ended gets a new one" wait_for 15 new_page_process
+check "  ... with a line that says so" wait_for 5 grep -q "^vellorin: the page's process crashed; the page is loaded again" "$log"
+press_shortcut
+wait_for 10 main_shown
+check "  ... the next show draws the page" wait_for 10 window_not_blank
+press_shortcut
+wait_for 10 main_hidden
+reuse_into_target "$second"
+check "  ... and a reuse there puts the chosen text on the clipboard" wait_for 10 clipboard_is "$second"
+check "  ... and pastes it" wait_for 10 pasted_into_target
+
 # A second start hands over and exits 0; the running one shows its window.
 rows_before=$(row_count)
 "$exe" --hidden >>"$log" 2>&1 &

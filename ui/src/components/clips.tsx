@@ -1,5 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
-import { loadClipImage } from "../lib/images";
+import { holdClipImage, loadClipImage } from "../lib/images";
 import type { Kind } from "../lib/types";
 import { CodeIcon, ImageIcon, LinkIcon, PaletteIcon, TextIcon, type Icon } from "./icons";
 
@@ -28,18 +28,23 @@ export function KindBadge({ kind, swatch }: { kind: Kind; swatch?: string }) {
 }
 
 // Keeps the picture it shows until the next one is ready, so moving between image clips
-// does not flash an empty box.
+// does not flash an empty box; the picture asked for and the one on show are both held.
 export function ImageThumb({ id, className = "", alt = "" }: { id: number; className?: string; alt?: string }) {
-  const [url, setUrl] = useState<string | null>(null);
+  const [shown, setShown] = useState<{ id: number; url: string } | null>(null);
   useEffect(() => {
     let current = true;
-    loadClipImage(id).then(
-      (u) => current && setUrl(u),
-      () => current && setUrl(null),
+    const request = loadClipImage(id);
+    const release = holdClipImage(id);
+    request.then(
+      (url) => current && setShown({ id, url }),
+      () => current && setShown(null),
     );
     return () => {
       current = false;
+      release();
     };
   }, [id]);
-  return url ? <img src={url} alt={alt} draggable={false} class={className} /> : <div class={className} />;
+  const shownId = shown?.id;
+  useEffect(() => (shownId === undefined ? undefined : holdClipImage(shownId)), [shownId]);
+  return shown ? <img src={shown.url} alt={alt} draggable={false} class={className} /> : <div class={className} />;
 }

@@ -2,7 +2,21 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { KindBadge, SegmentedControl, Switch } from "../../src/components";
+import { ImageThumb, KindBadge, SegmentedControl, Switch } from "../../src/components";
+
+// Picture requests settled by hand, and the holds that displays keep on them.
+const pictures = vi.hoisted(() => ({
+  pending: new Map<number, (url: string) => void>(),
+  holds: new Map<number, number>(),
+}));
+vi.mock("../../src/lib/images", () => ({
+  loadClipImage: (id: number) => new Promise<string>((resolve) => pictures.pending.set(id, resolve)),
+  holdClipImage: (id: number) => {
+    pictures.holds.set(id, (pictures.holds.get(id) ?? 0) + 1);
+    return () => pictures.holds.set(id, pictures.holds.get(id)! - 1);
+  },
+}));
+const held = () => [...pictures.holds].filter(([, n]) => n > 0).map(([id]) => id);
 
 let root: HTMLElement;
 function mount(node: preact.ComponentChild) {
@@ -56,5 +70,21 @@ describe("KindBadge", () => {
     const tile = mount(<KindBadge kind="color" swatch="" />).firstElementChild as HTMLElement;
     expect(tile.querySelector("svg")?.getAttribute("aria-hidden")).toBe("true");
     expect(tile.style.color).toBe("var(--kind-color)");
+  });
+});
+
+describe("ImageThumb", () => {
+  it("holds the picture it shows until the next one replaces it, and none once it is gone", async () => {
+    const el = mount(<ImageThumb id={1} className="thumb" />);
+    await act(async () => pictures.pending.get(1)!("blob:one"));
+    expect(el.querySelector("img")!.getAttribute("src")).toBe("blob:one");
+    act(() => render(<ImageThumb id={2} className="thumb" />, el));
+    expect(el.querySelector("img")!.getAttribute("src")).toBe("blob:one");
+    expect(held().sort()).toEqual([1, 2]);
+    await act(async () => pictures.pending.get(2)!("blob:two"));
+    expect(el.querySelector("img")!.getAttribute("src")).toBe("blob:two");
+    expect(held()).toEqual([2]);
+    act(() => render(null, el));
+    expect(held()).toEqual([]);
   });
 });

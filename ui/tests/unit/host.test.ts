@@ -93,4 +93,32 @@ describe("loadClipImage", () => {
     expect(await loadClipImage(7)).toBe(url);
     expect(host.invoke.mock.calls.filter(([c]) => c === "get_clip_image")).toHaveLength(2);
   });
+
+  it("keeps the pictures held, and of the others the most recently used up to the bound", async () => {
+    const { host, images } = installHost();
+    const { loadClipImage, holdClipImage, KEPT_BYTES } = await import("../../src/lib/images");
+    const revoked = vi.spyOn(URL, "revokeObjectURL");
+    const fetched = async (id: number) => {
+      const request = loadClipImage(id);
+      images.pop()!.resolve(new Uint8Array(KEPT_BYTES / 2 - 1)); // two fit in the bound, not three
+      return request;
+    };
+    const shown = await fetched(1);
+    const releaseShown = holdClipImage(1);
+    const second = await fetched(2);
+    const third = await fetched(3);
+    expect(revoked).not.toHaveBeenCalled();
+    await loadClipImage(2); // used again: the third is now the least recent
+    const fourth = await fetched(4);
+    expect(revoked.mock.calls).toEqual([[third]]); // not the held one, though the oldest
+    releaseShown();
+    releaseShown(); // a release counts once
+    expect(revoked.mock.calls).toEqual([[third], [shown]]);
+    expect(await loadClipImage(2)).toBe(second);
+    expect(await loadClipImage(4)).toBe(fourth);
+    loadClipImage(3);
+    expect(images.map((i) => i.id)).toEqual([3]); // a picture let go is asked for again
+    expect(host.invoke.mock.calls.filter(([c]) => c === "get_clip_image")).toHaveLength(5);
+    revoked.mockRestore();
+  });
 });
