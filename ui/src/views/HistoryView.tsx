@@ -289,7 +289,7 @@ function ClipRow({
       data-index={position}
       onMouseMove={onPoint}
       onDblClick={onUse}
-      class={`relative mx-2 h-11 px-2 flex items-center gap-2.5 rounded-[10px] transition-colors duration-100 ${
+      class={`relative mx-2 h-11 px-2 flex items-center gap-2.5 rounded-[10px] ${
         selected ? "bg-brand-500/12" : ""
       }`}
     >

@@ -210,6 +210,19 @@ describe("list", () => {
     await page.done();
   });
 
+  it("draws a selection move in one frame: the rows and the detail change with no animation", async () => {
+    const clips = sampleClips();
+    const page = await history({ clips });
+    const running = () => page.evaluate(() => document.getAnimations().map((a) => a.constructor.name));
+    for (const [key, row] of [["ArrowDown", 1], ["ArrowDown", 2], ["ArrowUp", 1]]) {
+      await page.keyboard.press(key);
+      assert.deepEqual(await running(), [], `after ${key}`);
+      assert.equal(await detailText(page), clips[row].content);
+      assert.equal(await page.locator("[data-index].bg-brand-500\\/12").getAttribute("data-index"), String(row));
+    }
+    await page.done();
+  });
+
   it("keeps the selected position when rows change, clamped to the last row", async () => {
     const clips = sampleClips();
     const page = await history({ clips });
