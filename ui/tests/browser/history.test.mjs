@@ -223,6 +223,25 @@ describe("list", () => {
     await page.done();
   });
 
+  it("a held arrow ends on the row of its last repeat, with the search box's focus back at the release", async () => {
+    const clips = Array.from({ length: 12 }, (_, i) => ({ ...sampleClips()[0], id: i + 1, content: `clip ${i}`, preview: `clip ${i}` }));
+    const page = await history({ clips });
+    const frameFocused = () => page.locator("label").evaluate((el) => el.matches(":focus-within"));
+    await page.keyboard.down("ArrowDown"); // a press, then repeats
+    for (let i = 0; i < 6; i++) await page.keyboard.down("ArrowDown");
+    assert.ok(await frameFocused(), "the search box's frame keeps its focus look while the key is held");
+    await page.keyboard.up("ArrowDown");
+    assert.equal(await detailText(page), "clip 7");
+    assert.ok(await page.locator("input").evaluate((el) => el === document.activeElement));
+    await page.keyboard.down("ArrowUp");
+    await page.keyboard.down("ArrowUp");
+    await page.keyboard.up("ArrowUp");
+    assert.equal(await detailText(page), "clip 5");
+    await page.keyboard.type("x");
+    assert.equal(await page.locator("input").inputValue(), "x");
+    await page.done();
+  });
+
   it("keeps the selected position when rows change, clamped to the last row", async () => {
     const clips = sampleClips();
     const page = await history({ clips });
