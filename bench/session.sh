@@ -118,7 +118,7 @@ web_process_cpu_ns() { # Vellorin's page process: the tree's process named WebKi
   local pid
   while read -r pid; do
     if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then  # comm is cut at 15 characters
-      awk '{ total += $1 } END { print total + 0 }' /proc/"$pid"/task/*/schedstat 2>/dev/null
+      awk '{ total += $1 } END { printf "%.0f\n", total }' /proc/"$pid"/task/*/schedstat 2>/dev/null
       return
     fi
   done <"$cgroup/cgroup.procs"

@@ -154,6 +154,37 @@ road_shortcut() {
   check "  ... and the application has the focus back" wait_for 10 target_focused
 }
 
+# A real drag by the logo, from the button's press to its release, moved off the window's place.
+logo=(23 24)
+drag_main() { # DX DY
+  remember_main || return 1
+  local X Y
+  eval "$(xdotool getwindowgeometry --shell "$main_xid")"
+  local from_x=$((X + logo[0])) from_y=$((Y + logo[1]))
+  xdotool mousemove "$from_x" "$from_y" mousedown 1
+  sleep 0.2 # the page asks for the move a moment after the press
+  xdotool mousemove $((from_x + $1 / 2)) $((from_y + $2 / 2))
+  sleep 0.1
+  xdotool mousemove $((from_x + $1)) $((from_y + $2))
+  sleep 0.2
+  xdotool mouseup 1
+}
+road_drag_show() {
+  local dragged="$((${placed%,*} + 200)),$((${placed#*,} + 150))"
+  show_main || return
+  drag_main 200 150
+  check "a drag by the logo moves the window ($dragged)" wait_for 5 main_at "$dragged"
+  press_shortcut
+  wait_for 10 main_hidden || { fail "  ... the shortcut hides it"; return; }
+  xdotool mousemove 1000 60
+  press_shortcut
+  check "  ... the next show brings it up" wait_for 10 main_shown
+  check "  ... in its place ($placed), not where it was dragged" main_at "$placed"
+  check "  ... with the focus" wait_for 10 main_focused
+  park_pointer
+}
+main_at() { [ "$(main_position)" = "$1" ]; } # X,Y
+
 road_focus_loss() {
   show_main || return
   if ((have_wm)); then
@@ -559,6 +590,7 @@ road_tray_quit() {
 # "wm": only the page decides it, and it runs once, with the window manager.
 roads=(
   "road_shortcut        | both | the shortcut shows the window over another application and hides it"
+  "road_drag_show       | both | the window dragged by its logo is placed again at the next show"
   "road_focus_loss      | both | the window hides when another application takes the focus"
   "road_capture         | both | copies of each kind are recorded"
   "road_search_enter    | both | History: search and Enter paste into the application"

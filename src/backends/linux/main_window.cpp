@@ -374,9 +374,20 @@ gboolean MainWindow::on_reveal_deadline(gpointer self_ptr) {
   return G_SOURCE_REMOVE;
 }
 
+void MainWindow::move_to(int x, int y) {
+  gtk_window_move(window_, x, y);
+  // A hidden window is moved by the toolkit only at its next map, and then only when the place
+  // differs from the one the toolkit itself last asked for: a move of the user's (a drag, or the
+  // window manager's) is none of its requests, so a window dragged away would come back where it
+  // was dragged to. The X window is moved now, and the window manager maps it where it stands.
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window && !gtk_widget_get_mapped(widget)) gdk_window_move(gdk_window, x, y);
+}
+
 void MainWindow::set_position(platform::PhysicalPosition position) {
   const int s = scale();
-  gtk_window_move(window_, position.x / s, position.y / s);
+  move_to(position.x / s, position.y / s);
 }
 
 void MainWindow::center() {
@@ -392,7 +403,7 @@ void MainWindow::center() {
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
-  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  move_to(area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
 void MainWindow::unminimize() { gtk_window_deiconify(window_); }

@@ -64,6 +64,8 @@ class MainWindow final : public host::HostWindow {
   static void on_realize(GtkWidget*, gpointer self);
 
   int scale() const;
+  // Moves the outer top-left corner to a place in logical pixels, also while the window is hidden.
+  void move_to(int x, int y);
   void page_ready();
   static gboolean on_ready_deadline(gpointer self);
   void map_unseen();

@@ -14,6 +14,7 @@ import { deferRelease, events } from "../lib/events";
 import { tellReady } from "../lib/host";
 import { bindKeydown, isModKey, keyOf, modLabel } from "../lib/keys";
 import { pointerMoves } from "../lib/pointerMoves";
+import { repeatedMoves } from "../lib/repeatedMoves";
 import { ROW_HEIGHT, type RowsInView, rowWindow, rowsInView, scrollTopShowing } from "../lib/rowWindow";
 import { cycleFilter, filterOptions, indexAfterReply, moveDown, moveUp } from "../lib/selection";
 import type { Clip, ClipFilter, Settings } from "../lib/types";
@@ -28,6 +29,10 @@ export function HistoryView({ settings }: { settings: Settings }) {
   const [loaded, setLoaded] = useState(false);
   const [index, setIndex] = useState(0);
   const search = useRef<HTMLInputElement>(null);
+  // While an arrow is held the keyboard focus waits beside the search box, inside its frame: each
+  // key that reaches a focused text field costs the engine's editing some 10 ms of processor, which
+  // a repeating key turns into a queue. The box has the focus back when the key is let go.
+  const parking = useRef<HTMLSpanElement>(null);
   const list = useRef<HTMLDivElement>(null);
   // Only a movement of the pointer selects the row under it, not rows passing under it.
   const [pointer] = useState(pointerMoves);
@@ -46,6 +51,25 @@ export function HistoryView({ settings }: { settings: Settings }) {
   current.current = { query, filter };
 
   const selected: Clip | undefined = rows[index];
+  // A held arrow moves the selection a few times a second, by as many rows as it repeated meanwhile.
+  const rowCount = useRef(0);
+  rowCount.current = rows.length;
+  const [moves] = useState(() =>
+    repeatedMoves((steps) =>
+      setIndex((i) => steps.reduce((at, step) => (step > 0 ? moveDown(at, rowCount.current) : moveUp(at)), i)),
+    ),
+  );
+  useEffect(() => () => moves.cancel(), []);
+  useEffect(() => {
+    const back = (e: KeyboardEvent) => {
+      const key = keyOf(e);
+      if (key !== "ArrowDown" && key !== "ArrowUp") return;
+      moves.flush();
+      if (document.activeElement === parking.current) search.current?.focus();
+    };
+    document.addEventListener("keyup", back);
+    return () => document.removeEventListener("keyup", back);
+  }, []);
   // Only the rows in and near the view are made; blocks of the rows' height stand for the
   // others, so the scroll bar and the rows' places stay those of the whole list.
   const { first, last } = rowWindow(rows.length, inView);
@@ -141,10 +165,12 @@ export function HistoryView({ settings }: { settings: Settings }) {
     const inSearch = input !== null && document.activeElement === input;
     switch (keyOf(e)) {
       case "ArrowDown":
-        setIndex((i) => moveDown(i, rows.length));
+        if (e.repeat && inSearch) parking.current?.focus();
+        moves.move(1, e.repeat);
         return true;
       case "ArrowUp":
-        setIndex(moveUp);
+        if (e.repeat && inSearch) parking.current?.focus();
+        moves.move(-1, e.repeat);
         return true;
       case "Tab":
         changeFilter(cycleFilter(filter, e.shiftKey ? -1 : 1));
@@ -182,7 +208,9 @@ export function HistoryView({ settings }: { settings: Settings }) {
       <div class="w-[46%] min-w-[300px] flex flex-col border-r border-line">
         <div class="flex flex-col gap-2.5 px-3 pt-3 pb-2">
           <label class="h-9 flex items-center gap-2 px-3 rounded-[10px] border border-line focus-within:border-brand-500 bg-surface">
-            <SearchIcon size={15} strokeWidth={1.75} class="shrink-0 text-muted" />
+            <span ref={parking} tabIndex={-1} class="shrink-0 flex outline-none">
+              <SearchIcon size={15} strokeWidth={1.75} class="text-muted" />
+            </span>
             <input
               ref={search}
               value={query}

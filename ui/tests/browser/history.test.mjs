@@ -210,6 +210,45 @@ describe("list", () => {
     await page.done();
   });
 
+  it("a selection move animates nothing but the rows' backgrounds", async () => {
+    const clips = sampleClips();
+    const page = await history({ clips });
+    const running = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.playState === "running")
+          .map((a) => `${a.transitionProperty ?? a.constructor.name} ${a.effect?.target?.dataset?.index ?? "?"}`)
+          .sort(),
+      );
+    for (const [key, row] of [["ArrowDown", 1], ["ArrowDown", 2], ["ArrowUp", 1]]) {
+      await page.keyboard.press(key);
+      for (const a of await running()) assert.match(a, /^background-color \d+$/, `after ${key}`);
+      assert.equal(await detailText(page), clips[row].content);
+      assert.equal(await page.locator("[data-index].bg-brand-500\\/12").getAttribute("data-index"), String(row));
+    }
+    await page.done();
+  });
+
+  it("a held arrow ends on the row of its last repeat, with the search box's focus back at the release", async () => {
+    const clips = Array.from({ length: 12 }, (_, i) => ({ ...sampleClips()[0], id: i + 1, content: `clip ${i}`, preview: `clip ${i}` }));
+    const page = await history({ clips });
+    const frameFocused = () => page.locator("label").evaluate((el) => el.matches(":focus-within"));
+    await page.keyboard.down("ArrowDown"); // a press, then repeats
+    for (let i = 0; i < 6; i++) await page.keyboard.down("ArrowDown");
+    assert.ok(await frameFocused(), "the search box's frame keeps its focus look while the key is held");
+    await page.keyboard.up("ArrowDown");
+    assert.equal(await detailText(page), "clip 7");
+    assert.ok(await page.locator("input").evaluate((el) => el === document.activeElement));
+    await page.keyboard.down("ArrowUp");
+    await page.keyboard.down("ArrowUp");
+    await page.keyboard.up("ArrowUp");
+    assert.equal(await detailText(page), "clip 5");
+    await page.keyboard.type("x");
+    assert.equal(await page.locator("input").inputValue(), "x");
+    await page.done();
+  });
+
   it("keeps the selected position when rows change, clamped to the last row", async () => {
     const clips = sampleClips();
     const page = await history({ clips });
