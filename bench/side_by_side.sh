@@ -86,29 +86,29 @@ time_first_show() { # time_first_show PROGRAM
     record "$1" 30000 first_show
   fi
 }
-# What the shown window costs at rest, in ns of CPU per ms, over SECONDS (default 20): taken
-# before each set of keys and taken off each key's CPU for as long as the key took. The caret
-# does not blink (session.sh), so this is small and steady.
-rest_baseline() { # rest_baseline [SECONDS]
-  local ns ms
-  cpu_until_quiet "$(cpu_ns)" 2 >/dev/null
-  ns=$(cpu_ns)
-  ms=$(now_ms)
-  sleep "${1:-20}"
-  rest_ns=$(($(cpu_ns) - ns))
-  rest_ms=$(($(now_ms) - ms))
+# Sleeps until MS milliseconds after START_MS.
+sleep_until() { # sleep_until START_MS MS
+  local left=$(($1 + $2 - $(now_ms)))
+  ((left > 0)) && sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
+  true
 }
-# The CPU of the tree since BASE_NS until quiet again, less the rest baseline over as long, in ms.
-key_cpu_since() { # key_cpu_since BASE_NS START_MS
-  local total
-  total=$(cpu_until_quiet "$1" 2)
-  echo $((total - rest_ns * ($(now_ms) - $2) / rest_ms / 1000000))
+# The CPU of a key, in ms: the tree's CPU over a window from the key (at least 3 s, and 2 s past
+# the moment the screen settled), less its CPU over as long a window right after, at rest in the
+# state that the key left (a shown window's cost at rest changes with the state of its text
+# field: an engine's caret that blinks in one state and not in another).
+key_cpu_since() { # key_cpu_since BASE_NS START_MS SETTLED_MS
+  local window=3000 middle
+  (($3 - $2 + 2000 > window)) && window=$(($3 - $2 + 2000))
+  sleep_until "$2" "$window"
+  middle=$(cpu_ns)
+  sleep_until "$2" $((2 * window))
+  echo $(((2 * middle - $1 - $(cpu_ns)) / 1000000))
 }
 # Presses KEYS in the shown window; records the time until the window below its top quarter (the
 # search field stays out) has stopped changing, and the CPU of the tree for the keys (see
 # key_cpu_since). A key that changes nothing below the field is noted, not timed.
 time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
-  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base
+  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base settled
   shift 3
   "$screen_settle" 60 400 0 25 100 100 >"$work/settle" 2>>"$work/program.log" &
   watcher=$!
@@ -118,11 +118,16 @@ time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
   xdotool key --clearmodifiers "$@"
   if wait "$watcher" && read -r first last < <(tail -1 "$work/settle"); then
     record "$program" $((last - start)) "$time_figure"
+    settled=$last
   else
     note "$program: nothing changed on the screen after the keys $* in run $run"
+    settled=$(now_ms)
   fi
-  [ -n "$cpu_figure" ] && record "$program" "$(key_cpu_since "$base" "$start")" "$cpu_figure"
-  cpu_until_quiet "$(cpu_ns)" 1 >/dev/null
+  if [ -n "$cpu_figure" ]; then
+    record "$program" "$(key_cpu_since "$base" "$start" "$settled")" "$cpu_figure"
+  else
+    sleep 1
+  fi
 }
 # A key typed and taken back again, REPEATS times: each changes the rows shown.
 key_pairs() { # key_pairs PROGRAM KEY TIME_FIGURE CPU_FIGURE CLEAR_FIGURE REPEATS
@@ -335,7 +340,7 @@ run_program() {
   [ "$program" = vellorin ] && record "$program" "$(list_query_ms)" list_query
   # Search as you type: a key that keeps some clips, one that keeps none, each cleared again.
   show_window "$program"
-  rest_baseline
+  sleep 3
   key_pairs "$program" 7 key_10k key_cpu_10k clear_10k 3
   key_pairs "$program" w key_none_10k key_cpu_none_10k clear_10k 3
   session_end
@@ -364,13 +369,13 @@ run_program() {
   done
   record "$program" $(((peak - before) / 1024)) mem_growth
   time_first_show "$program"
-  rest_baseline
+  sleep 3
   # The first search after the history was filled from outside (Vellorin then reads each
   # content whole once), then the keys as above.
   time_keys "$program" key_first_big key_cpu_first_big g
   time_keys "$program" clear_big "" BackSpace
-  key_pairs "$program" w key_big key_cpu_big clear_big 3
-  key_pairs "$program" g key_none_big key_cpu_none_big clear_big 3
+  key_pairs "$program" w key_big key_cpu_big clear_big 2
+  key_pairs "$program" g key_none_big key_cpu_none_big clear_big 2
   time_keys "$program" select_big "" Down
   time_keys "$program" select_big "" Down
   hide_window "$program"
@@ -393,15 +398,14 @@ run_floor() {
   # and taken back (no list to change).
   session_start
   time_first_frame "$program" || { session_end; return 1; }
-  rest_baseline
+  sleep 3
   for i in 1 2 3; do
-    for key in 7 BackSpace; do
-      base=$(cpu_ns)
-      start=$(now_ms)
-      xdotool key --clearmodifiers "$key"
-      [ "$key" = 7 ] && record "$program" "$(key_cpu_since "$base" "$start")" key_cpu_10k
-      [ "$key" = 7 ] || cpu_until_quiet "$(cpu_ns)" 1 >/dev/null
-    done
+    base=$(cpu_ns)
+    start=$(now_ms)
+    xdotool key --clearmodifiers 7
+    record "$program" "$(key_cpu_since "$base" "$start" "$start")" key_cpu_10k
+    xdotool key --clearmodifiers BackSpace
+    sleep 1
   done
   session_end
 }
@@ -462,16 +466,16 @@ row "memory at rest: the tree's distinct resident pages, MiB" mem_resident "—"
 row "start to the window's content drawn, ms" start_drawn "≤ 800"
 row "time the shown window stayed blank, ms" blank_ms "0"
 row "10,000 clips: key that keeps some clips (\"7\") to the list drawn, ms" key_10k "≤ 150"
-row "  ... CPU of the tree per key, net of the rest, ms (floor: a key typed in its field)" key_cpu_10k "≤ 100"
+row "  ... CPU of the tree per key, net of the rest after it, ms (floor: a key typed in its field)" key_cpu_10k "≤ 100"
 row "10,000 clips: key that keeps none (\"w\") to the list drawn, ms" key_none_10k "≤ 150"
-row "  ... CPU of the tree per key, net of the rest, ms" key_cpu_none_10k "≤ 100"
+row "  ... CPU of the tree per key, net of the rest after it, ms" key_cpu_none_10k "≤ 100"
 row "10,000 clips: search cleared to the list drawn, ms" clear_10k "—"
 row "200 clips of 2 MiB: first search after the history was filled from outside (\"g\"), ms" key_first_big "—"
 row "  ... its CPU, ms" key_cpu_first_big "—"
 row "200 clips of 2 MiB: key that keeps a quarter (\"w\") to the list drawn, ms" key_big "≤ 150"
-row "  ... CPU of the tree per key, net of the rest, ms" key_cpu_big "≤ 150"
+row "  ... CPU of the tree per key, net of the rest after it, ms" key_cpu_big "≤ 150"
 row "200 clips of 2 MiB: key that keeps none (\"g\") to the list drawn, ms" key_none_big "≤ 150"
-row "  ... CPU of the tree per key, net of the rest, ms" key_cpu_none_big "≤ 150"
+row "  ... CPU of the tree per key, net of the rest after it, ms" key_cpu_none_big "≤ 150"
 row "200 clips of 2 MiB: search cleared to the list drawn, ms" clear_big "—"
 row "first show of the 200 big clips: shortcut to content drawn, ms" first_show "≤ 300"
 row "  ... of which shown blank, ms" first_show_blank "0"
