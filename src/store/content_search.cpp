@@ -11,8 +11,7 @@ namespace {
 constexpr std::string_view kSelectPairs = "SELECT pairs FROM clip_byte_pairs WHERE id = ?1";
 constexpr std::string_view kKeepPairs =
     "INSERT OR REPLACE INTO clip_byte_pairs (id, pairs) VALUES (?1, ?2)";
-constexpr std::string_view kLikeOne =
-    "SELECT content LIKE ?1 ESCAPE '\\' FROM clips WHERE id = ?2";
+constexpr std::string_view kLikeOne = "SELECT content LIKE ?1 ESCAPE '\\' FROM clips WHERE id = ?2";
 
 // A content is read from its start in pieces that double from the first to the last size: a
 // match near the start costs one small read, a long search few calls.
@@ -62,8 +61,9 @@ ContentSearch::ContentSearch(Connection& db, std::string_view search, std::strin
 ContentSearch::ContentSearch(ContentSearch&&) noexcept = default;
 ContentSearch::~ContentSearch() = default;
 
-std::expected<std::optional<ContentSearch>, DbError> ContentSearch::prepare(
-    Connection& db, std::string_view search, std::string pattern) {
+std::expected<std::optional<ContentSearch>, DbError> ContentSearch::prepare(Connection& db,
+                                                                            std::string_view search,
+                                                                            std::string pattern) {
   const int longest_pattern = sqlite3_limit(db.raw(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
   if (!is_plain_text(search) || pattern.size() > static_cast<std::size_t>(longest_pattern) ||
       !stores_utf8(db)) {

@@ -55,21 +55,22 @@ class SearchAsLike : public ::testing::Test {
 
   // Stored as the program stores a capture (byte pairs written for big plain contents).
   void capture(const std::string& content) {
-    store::NewClip clip{"text", content, content.substr(0, 40), "t:" + std::to_string(++hashes_),
-                        std::nullopt, std::nullopt, std::nullopt};
+    store::NewClip clip{
+        "text",       content,      content.substr(0, 40), "t:" + std::to_string(++hashes_),
+        std::nullopt, std::nullopt, std::nullopt};
     ASSERT_TRUE(store::record_clip(db_, clip));
     // Equal times for some, so that the order among them is the database's.
-    exec(db_, "UPDATE clips SET last_used_at = " + std::to_string(hashes_ / 3) +
-                  ", pinned = " + std::to_string(hashes_ % 7 == 0) +
-                  " WHERE id = last_insert_rowid()");
+    exec(db_, "UPDATE clips SET last_used_at = " + std::to_string(hashes_ / 3) + ", pinned = " +
+                  std::to_string(hashes_ % 7 == 0) + " WHERE id = last_insert_rowid()");
   }
   // Stored by other software: any bytes, TEXT or BLOB (a hexadecimal literal).
   void outside(std::string_view value_sql) {
     ++hashes_;
-    exec(db_, "INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
-              "VALUES ('text', " +
-                  std::string(value_sql) + ", '', 'o:" + std::to_string(hashes_) + "', 0, " +
-                  std::to_string(hashes_ / 3) + ")");
+    exec(db_,
+         "INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at) "
+         "VALUES ('text', " +
+             std::string(value_sql) + ", '', 'o:" + std::to_string(hashes_) + "', 0, " +
+             std::to_string(hashes_ / 3) + ")");
   }
 
   TempDir dir_;
@@ -107,15 +108,52 @@ TEST_F(SearchAsLike, RowsAndOrderOfThePlainStatement) {
   // (An empty search lists every row from the list index alone, a BLOB content too, which
   // LIKE '%%' leaves out on builds that never match a BLOB; ListAndPruneThroughTheIndex checks
   // it on text.)
-  const std::vector<std::string> queries = {
-      "hello",    "HELLO",      "World",   "o w",    "é",
-      "É",        "élan",     "ÉLAN",     "Élan",       "50%",     "%",      "_",
-      "a_b",      "\\",       "back\\sl", "spaced  out", " needle\t", "\u3000needle", "NEEDLE",
-      "needle",   "in upper", "straddle", "longer straddling text of forty b", "日本",  "本語",
-      "😀",       "Straße",   "strasse",  "ß",         "tail",    "l",      "zzz",
-      "caf",      "café",     "abc",      "nee",        "\uFFFD",  "x",      "y",
-      "blob",     "0",        "01",       "90",         "zz",      std::string("c\0n", 3),
-      std::string(60'000, 'a')};
+  const std::vector<std::string> queries = {"hello",
+                                            "HELLO",
+                                            "World",
+                                            "o w",
+                                            "é",
+                                            "É",
+                                            "élan",
+                                            "ÉLAN",
+                                            "Élan",
+                                            "50%",
+                                            "%",
+                                            "_",
+                                            "a_b",
+                                            "\\",
+                                            "back\\sl",
+                                            "spaced  out",
+                                            " needle\t",
+                                            "\u3000needle",
+                                            "NEEDLE",
+                                            "needle",
+                                            "in upper",
+                                            "straddle",
+                                            "longer straddling text of forty b",
+                                            "日本",
+                                            "本語",
+                                            "😀",
+                                            "Straße",
+                                            "strasse",
+                                            "ß",
+                                            "tail",
+                                            "l",
+                                            "zzz",
+                                            "caf",
+                                            "café",
+                                            "abc",
+                                            "nee",
+                                            "\uFFFD",
+                                            "x",
+                                            "y",
+                                            "blob",
+                                            "0",
+                                            "01",
+                                            "90",
+                                            "zz",
+                                            std::string("c\0n", 3),
+                                            std::string(60'000, 'a')};
   for (int pass : {1, 2}) {
     // First without any byte pairs kept (as after contents stored by other software), then with
     // those the first pass wrote.
@@ -158,8 +196,9 @@ TEST_F(SearchAsLike, BigContentsKeepTheirBytePairsOnlyWhileTheyStand) {
   EXPECT_EQ(pairs_of(), "3");
   EXPECT_EQ(listed_ids(db_, "needle", 200), (std::vector<std::int64_t>{3, 1, 2}));
   EXPECT_EQ(pairs_of(), "1,3");
-  exec(db_, "INSERT OR REPLACE INTO clips (id, kind, content, preview, hash, created_at, "
-            "last_used_at) VALUES (3, 'text', 'other', '', 'r:1', 0, 0)");
+  exec(db_,
+       "INSERT OR REPLACE INTO clips (id, kind, content, preview, hash, created_at, "
+       "last_used_at) VALUES (3, 'text', 'other', '', 'r:1', 0, 0)");
   EXPECT_EQ(pairs_of(), "1");
   exec(db_, "DELETE FROM clips WHERE id = 1");
   EXPECT_EQ(pairs_of(), "");
