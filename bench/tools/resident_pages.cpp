@@ -1,6 +1,6 @@
 // The memory that a tree of processes holds in RAM, each physical page counted once however many
-// of the processes map it (their libraries' pages, memory they share). Read from /proc/PID/smaps (which ranges hold pages) and
-// /proc/PID/pagemap (which physical page each is), so it needs root.
+// of the processes map it (their libraries' pages, memory they share). Read from /proc/PID/smaps
+// (which ranges hold pages) and /proc/PID/pagemap (which physical page each is), so it needs root.
 //
 //   vellorin_resident_pages PID...       prints "DISTINCT_KIB"
 

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   linux_backend::apply_page_settings(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page_of_size(static_cast<std::size_t>(bytes)).c_str(),
-                            "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            page_of_size(static_cast<std::size_t>(bytes)).c_str(), "about:blank");
   if (hidden) {
     gtk_widget_realize(window);
     gtk_widget_show(view);
