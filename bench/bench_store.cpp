@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -108,6 +109,30 @@ void BM_QueryBigClips(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_QueryBigClips)->Unit(benchmark::kMillisecond);
+
+// A search over the 200 clips of 2 MiB (hexadecimal digits): a letter that every content holds
+// early on, and one that none holds. The first search of a history stored without the program
+// (as here) reads every content whole once; its time is the counter first_search_ms.
+void BM_SearchBigClips(benchmark::State& bench, const char* query, std::size_t rows) {
+  History history(Texts::big);
+  const auto search = [&] {
+    auto clips = history.state().db.with([&](store::Connection& db) {
+      return store::query_clips(db, query, "all", store::kDefaultListLimit);
+    });
+    if (!clips || clips->size() != rows) bench.SkipWithError("the search gave other rows");
+    return clips;
+  };
+  const auto first_start = std::chrono::steady_clock::now();
+  search();
+  bench.counters["first_search_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start)
+          .count();
+  for (auto _ : bench) benchmark::DoNotOptimize(search());
+}
+BENCHMARK_CAPTURE(BM_SearchBigClips, letter_in_all, "a", std::size_t{200})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchBigClips, letter_in_none, "g", std::size_t{0})
+    ->Unit(benchmark::kMillisecond);
 
 // One whole clip of 2 MiB for the detail, as the reply's text.
 void BM_GetBigClip(benchmark::State& bench) {

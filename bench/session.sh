@@ -25,6 +25,12 @@ bench_on_exit() {
   stop_program
   stop_helpers
   rm -rf "$results"
+  # Every cgroup that this script made goes, also one whose processes outlived their stop.
+  local group
+  for group in "$cpuacct"/vellorin-bench.$$.*; do
+    [ -d "$group" ] && ! rmdir "$group" 2>/dev/null && echo "bench: cannot remove $group" >&2
+  done
+  true
 }
 
 pids=() # helpers of the current session, stopped by id
@@ -64,6 +70,10 @@ session_start() {
   pids+=($!)
   wait_for 20 test -S "$work/bus" || { echo "bench: the session bus did not start"; exit 1; }
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  # The text field's caret does not blink: at rest a shown window then costs next to nothing, and
+  # the CPU of a key is not mixed with the caret's (GTK and its web views read this).
+  mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
@@ -80,13 +90,19 @@ session_end() {
 # Started in a cpuacct cgroup of its own (so the CPU of every process it starts is counted, also
 # after they exit) and in a network namespace of its own (so it meets no other instance of
 # itself that the same user runs elsewhere on the machine).
-start_program() { # start_program vellorin|copyq [ARGS...]
+start_program() { # start_program vellorin|copyq|floor|floor_monitor [ARGS...]
   local program=$1
   shift
   cgroup="$cpuacct/vellorin-bench.$$.$RANDOM"
   mkdir "$cgroup" || exit 1
   local command=("$exe" "$@")
-  [ "$program" = copyq ] && command=(copyq "$@")
+  case $program in
+    copyq) command=(copyq "$@") ;;
+    floor) command=("$floor_exe" "$@" "$page_bytes") ;;
+    # The floor with the engine's system-wide memory monitor on, as it is by default.
+    floor_monitor) command=(env WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=0 "$floor_exe" "$@" "$page_bytes") ;;
+  esac
+  launched_ms=$(now_ms)
   bash -c 'echo $$ >"$1/cgroup.procs" && shift && exec unshare -n "$@"' _ "$cgroup" "${command[@]}" \
     >>"$work/program.log" 2>&1 &
   app_pid=$!
@@ -95,12 +111,15 @@ stop_program() {
   [ -n "$app_pid" ] || return 0
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
-  local pid deadline=$((SECONDS + 10))
+  # What is left of the tree is asked to stop, then killed; the cgroup goes once it is empty.
+  local pid signal deadline=$((SECONDS + 20))
   while [ -s "$cgroup/cgroup.procs" ] && ((SECONDS < deadline)); do
-    while read -r pid; do kill "$pid" 2>/dev/null; done <"$cgroup/cgroup.procs"
+    signal=TERM
+    ((deadline - SECONDS < 15)) && signal=KILL
+    while read -r pid; do kill -s "$signal" "$pid" 2>/dev/null; done <"$cgroup/cgroup.procs"
     sleep 0.2
   done
-  rmdir "$cgroup" 2>/dev/null
+  for _ in 1 2 3 4 5; do rmdir "$cgroup" 2>/dev/null && break; sleep 0.5; done
   app_pid=""
 }
 in_program_netns() { nsenter -t "$app_pid" -n "$@"; }
@@ -113,6 +132,18 @@ pss_kib() {
     total=$((total + ${kib:-0}))
   done <"$cgroup/cgroup.procs"
   echo "$total"
+}
+# The tree's memory in RAM with each physical page counted once, KiB (see bench/tools).
+resident_kib() { "$resident_tool" $(cat "$cgroup/cgroup.procs"); }
+# How many engine processes run on the machine outside the tree: they share library pages with
+# it, which lowers its PSS.
+other_web_processes() {
+  local count=0 comm
+  for comm in /proc/[0-9]*/comm; do
+    [ "$(cat "$comm" 2>/dev/null)" = WebKitWebProces ] || continue
+    grep -qx "${comm//[^0-9]/}" "$cgroup/cgroup.procs" 2>/dev/null || count=$((count + 1))
+  done
+  echo "$count"
 }
 web_process_cpu_ns() { # Vellorin's page process: the tree's process named WebKitWebProcess
   local pid

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Vellorin next to CopyQ (Debian's package, installed when missing and measured from outside
-# only), each on a private X server with its own home, session bus and network namespace, over
-# repeated runs. Prints, per figure, min/median/max for both programs and the ratio of medians.
+# only) and next to the floor (bench/tools/webkit_floor.cpp: one web view with Vellorin's own
+# engine settings and a page as big as Vellorin's), each on a private X server with its own
+# home, session bus and network namespace, over repeated runs. Prints, per figure,
+# min/median/max for each and how far Vellorin's median is above the floor's.
 #
 #   bench/side_by_side.sh [BUILD_DIR] [RUNS]          defaults: build, 3
 #
 # Run by hand (as root: it installs the peer, makes cpuacct cgroups and network namespaces); CI
 # does not run it. CPU figures are the CPU time of each program's whole process tree (user +
 # system, its helper processes included, taken from a cgroup of its own), not wall time, so that
-# other work on the machine disturbs them less. Memory figures are the PSS of the tree.
-# IDLE_SECONDS (default 60) sets how long the idle CPU is watched; PROGRAMS (default
-# "vellorin copyq") which programs run. A program that does not start is started once more (the
+# other work on the machine disturbs them less. Memory figures are the PSS of the tree, taken
+# only while no other engine process runs on the machine (it would share library pages and
+# lower the PSS), and the tree's physical pages counted once each. Idle CPU is read minute by
+# minute from the launch; IDLE_MINUTES (default 5) sets how many; the minutes from the third
+# on are the settled ones. PROGRAMS (default "vellorin copyq floor floor_monitor") sets which
+# programs run; floor_monitor is the floor with the engine's system-wide memory monitor on, its
+# default, which Vellorin and the floor turn off. A program that does not start is started once more (the
 # report says so); when that fails too, the rest of that run of that program is left out and the
 # other runs' figures stay.
 set -uo pipefail
 
 build=$(cd "${1:-build}" && pwd) || exit 1
 runs=${2:-3}
-idle_seconds=${IDLE_SECONDS:-60}
+idle_minutes=${IDLE_MINUTES:-5}
 exe="$build/vellorin"
 [ -x "$exe" ] || { echo "bench: $exe is missing (make build)"; exit 1; }
+floor_exe="$build/vellorin_webkit_floor"
+resident_tool="$build/vellorin_resident_pages"
+# The floor's page is as big as Vellorin's: its document, scripts and style sheets.
+page_dist="$(cd "$(dirname "${BASH_SOURCE[0]}")/../ui/dist" && pwd)"
+page_bytes=$(cat "$page_dist"/index.html "$page_dist"/assets/*.js "$page_dist"/assets/*.css 2>/dev/null | wc -c)
+((page_bytes > 0)) || { echo "bench: $page_dist holds no page (make build)"; exit 1; }
 # shellcheck source=bench/session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 [ "$(id -u)" = 0 ] || { echo "bench: run as root"; exit 1; }
@@ -35,7 +47,7 @@ visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null; }
 first_frame="$build/vellorin_first_frame"
 screen_settle="$build/vellorin_screen_settle"
 owner_tool="$build/tests/linux/vellorin_scripted_owner"
-for tool in "$first_frame" "$screen_settle" "$owner_tool"; do
+for tool in "$first_frame" "$screen_settle" "$owner_tool" "$floor_exe" "$resident_tool"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing (make build)"; exit 1; }
 done
 notes="$results/notes"
@@ -74,18 +86,30 @@ time_first_show() { # time_first_show PROGRAM
     record "$1" 30000 first_show
   fi
 }
+# Sleeps until MS milliseconds after START_MS.
+sleep_until() { # sleep_until START_MS MS
+  local left=$(($1 + $2 - $(now_ms)))
+  ((left > 0)) && sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
+  true
+}
+# The CPU of a key, in ms: the tree's CPU over a window from the key (at least 3 s, and 2 s past
+# the moment the screen settled), less its CPU over as long a window right after, at rest in the
+# state that the key left (a shown window's cost at rest changes with the state of its text
+# field: an engine's caret that blinks in one state and not in another).
+key_cpu_since() { # key_cpu_since BASE_NS START_MS SETTLED_MS
+  local window=3000 middle
+  (($3 - $2 + 2000 > window)) && window=$(($3 - $2 + 2000))
+  sleep_until "$2" "$window"
+  middle=$(cpu_ns)
+  sleep_until "$2" $((2 * window))
+  echo $(((2 * middle - $1 - $(cpu_ns)) / 1000000))
+}
 # Presses KEYS in the shown window; records the time until the window below its top quarter (the
-# search field, whose caret blinks, stays out) has stopped changing, and the CPU of the tree for
-# the keys: its CPU until quiet again, less what the shown window costs at rest (its caret blinks)
-# over as long, measured over the two seconds before.
+# search field stays out) has stopped changing, and the CPU of the tree for the keys (see
+# key_cpu_since). A key that changes nothing below the field is noted, not timed.
 time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
-  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base rest_ns rest_ms total
+  local program=$1 time_figure=$2 cpu_figure=$3 watcher start first last base settled
   shift 3
-  rest_ns=$(cpu_ns)
-  rest_ms=$(now_ms)
-  sleep 2
-  rest_ns=$(($(cpu_ns) - rest_ns))
-  rest_ms=$(($(now_ms) - rest_ms))
   "$screen_settle" 60 400 0 25 100 100 >"$work/settle" 2>>"$work/program.log" &
   watcher=$!
   wait_for 10 grep -qs watching "$work/settle" || { note "the screen watcher did not start"; return 1; }
@@ -94,14 +118,49 @@ time_keys() { # time_keys PROGRAM TIME_FIGURE CPU_FIGURE KEYS...
   xdotool key --clearmodifiers "$@"
   if wait "$watcher" && read -r first last < <(tail -1 "$work/settle"); then
     record "$program" $((last - start)) "$time_figure"
+    settled=$last
   else
-    note "$program: nothing changed on the screen after the keys $*"
+    note "$program: nothing changed on the screen after the keys $* in run $run"
+    settled=$(now_ms)
   fi
   if [ -n "$cpu_figure" ]; then
-    total=$(cpu_until_quiet "$base" 2)
-    record "$program" $((total - rest_ns * ($(now_ms) - start) / rest_ms / 1000000)) "$cpu_figure"
+    record "$program" "$(key_cpu_since "$base" "$start" "$settled")" "$cpu_figure"
+  else
+    sleep 1
   fi
-  cpu_until_quiet "$(cpu_ns)" 1 >/dev/null
+}
+# A key typed and taken back again, REPEATS times: each changes the rows shown.
+key_pairs() { # key_pairs PROGRAM KEY TIME_FIGURE CPU_FIGURE CLEAR_FIGURE REPEATS
+  local i
+  for ((i = 0; i < $6; i++)); do
+    time_keys "$1" "$3" "$4" "$2"
+    time_keys "$1" "$5" "" BackSpace
+  done
+}
+# Idle CPU by minute from the launch, for MINUTES minutes: idle_min1 (which holds the start),
+# idle_min2, and idle_settled for each minute from the third on. Then the memory at rest.
+idle_by_minute() { # idle_by_minute PROGRAM MINUTES
+  local minute before=0 now wait_ms others
+  for ((minute = 1; minute <= $2; minute++)); do
+    wait_ms=$((launched_ms + minute * 60000 - $(now_ms)))
+    ((wait_ms > 0)) && sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
+    now=$(cpu_ns)
+    case $minute in
+      1) record "$1" $(((now - before) / 1000000)) idle_min1 ;;
+      2) record "$1" $(((now - before) / 1000000)) idle_min2 ;;
+      *) record "$1" $(((now - before) / 1000000)) idle_settled ;;
+    esac
+    before=$now
+  done
+  others=$(other_web_processes)
+  if ((others == 0)); then
+    record "$1" $(($(pss_kib) / 1024)) mem_idle
+  else
+    # Shared library pages with them: a lower figure, kept apart.
+    record "$1" $(($(pss_kib) / 1024)) mem_idle_shared
+    note "$1: PSS at rest taken while $others engine processes of other programs ran in run $run"
+  fi
+  record "$1" $(($(resident_kib) / 1024)) mem_resident
 }
 
 record() { echo "$2" >>"$results/$1.$3"; } # record PROGRAM VALUE FIGURE
@@ -112,6 +171,7 @@ ready() {
   case $1 in
     vellorin) [ -f "$(db)" ] && [ -n "$(visible_windows)" ] ;;
     copyq) in_program_netns copyq count >/dev/null 2>&1 ;;
+    floor*) xdotool search --pid "$app_pid" >/dev/null 2>&1 ;;
   esac
 }
 start_hidden() {
@@ -120,6 +180,7 @@ start_hidden() {
     case $1 in
       vellorin) start_program vellorin --hidden ;;
       copyq) start_program copyq ;;
+      floor*) start_program "$1" --hidden ;;
     esac
     wait_for 30 ready "$1" && return 0
     stop_program
@@ -135,6 +196,7 @@ start_shown() {
   case $1 in
     vellorin) start_program vellorin ;;
     copyq) start_program copyq --start-server show ;;
+    floor*) start_program "$1" ;;
   esac
 }
 show_window() {
@@ -165,21 +227,22 @@ random_part() { # random_part HEX SIZE
   echo "$sql"
 }
 # COUNT texts of about SIZE bytes each, all different: the clip's number, then random hex digits
-# for big texts, so that a digit searched for is found near the start of each, or random letters
-# g..v for short ones, so that a digit typed in the search keeps only the clips whose number holds
-# it and the list shown changes.
+# for big texts, with a "w" after the number of every fourth, or random letters g..v for short
+# ones. So a key changes the rows shown either way: at 10,000 clips "7" keeps the clips whose
+# number holds it and "w" none; at 200 big clips "w" keeps a quarter and "g" none.
 fill_history() { # fill_history PROGRAM COUNT SIZE
   local program=$1 count=$2 size=$3 i
   case $program in
     vellorin)
       sqlite3 "$(db)" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $count)
         INSERT INTO clips (kind, content, preview, hash, created_at, last_used_at)
-        SELECT 'text', printf('%d ', i) || substr($(random_part "hex(randomblob(($size + 1) / 2))" "$size"), 1, $size),
+        SELECT 'text', printf('%d %s', i, CASE WHEN $size > 1000 AND i % 4 = 0 THEN 'w ' ELSE '' END)
+                       || substr($(random_part "hex(randomblob(($size + 1) / 2))" "$size"), 1, $size),
                printf('filled clip %d', i), printf('t:%016x', i), 1000 + i, 1000 + i FROM n" ;;
     copyq)
       if ((size > 1000)); then
         for ((i = 1; i <= count; i++)); do
-          { printf '%d ' "$i"; head -c $((size / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n' | head -c "$size"; } |
+          { printf '%d ' "$i"; ((i % 4 == 0)) && printf 'w '; head -c $((size / 2)) /dev/urandom | od -An -tx1 | tr -d ' \n' | head -c "$size"; } |
             in_program_netns copyq add - >/dev/null
         done
       else
@@ -265,10 +328,7 @@ run_program() {
   session_start
   start_hidden "$program" || { session_end; return 1; }
   record "$program" "$(cpu_until_quiet 0 10)" start_cpu
-  record "$program" $(($(pss_kib) / 1024)) mem_idle
-  base=$(cpu_ns)
-  sleep "$idle_seconds"
-  record "$program" $((($(cpu_ns) - base) * 60 / idle_seconds / 1000000)) idle_cpu
+  idle_by_minute "$program" "$idle_minutes"
   for i in 1 2 3 4 5; do one_capture "$program" 200 capture_small reload_share; done
   for i in $(seq 20); do capture_latency "$program"; done
   history_limit "$program" 10000
@@ -278,13 +338,11 @@ run_program() {
   cpu_until_quiet "$(cpu_ns)" 5 >/dev/null
   for i in 1 2 3 4 5; do one_capture "$program" 200 capture_10k; done
   [ "$program" = vellorin ] && record "$program" "$(list_query_ms)" list_query
-  # Search as you type: one character, then the search cleared again.
+  # Search as you type: a key that keeps some clips, one that keeps none, each cleared again.
   show_window "$program"
-  cpu_until_quiet "$(cpu_ns)" 3 >/dev/null
-  for i in 1 2 3; do
-    time_keys "$program" key_10k key_cpu_10k 7
-    time_keys "$program" clear_10k "" BackSpace
-  done
+  sleep 3
+  key_pairs "$program" 7 key_10k key_cpu_10k clear_10k 3
+  key_pairs "$program" w key_none_10k key_cpu_none_10k clear_10k 3
   session_end
 
   # Start with the window shown.
@@ -311,16 +369,44 @@ run_program() {
   done
   record "$program" $(((peak - before) / 1024)) mem_growth
   time_first_show "$program"
-  base=$(cpu_ns)
-  cpu_until_quiet "$base" 3 >/dev/null
-  time_keys "$program" key_big key_cpu_big 7
+  sleep 3
+  # The first search after the history was filled from outside (Vellorin then reads each
+  # content whole once), then the keys as above.
+  time_keys "$program" key_first_big key_cpu_first_big g
   time_keys "$program" clear_big "" BackSpace
+  key_pairs "$program" w key_big key_cpu_big clear_big 2
+  key_pairs "$program" g key_none_big key_cpu_none_big clear_big 2
   time_keys "$program" select_big "" Down
   time_keys "$program" select_big "" Down
   hide_window "$program"
   cpu_until_quiet "$(cpu_ns)" 10 >/dev/null
-  record "$program" $(((before) / 1024)) mem_big_start
+  record "$program" $((before / 1024)) mem_big_start
   record "$program" $(($(pss_kib) / 1024)) mem_after_hide
+  session_end
+}
+
+# --- One run of the floor: what the engine costs with nothing of the program's own --------------
+run_floor() {
+  local program=$1 base start
+  session_start
+  start_hidden "$program" || { session_end; return 1; }
+  record "$program" "$(cpu_until_quiet 0 10)" start_cpu
+  idle_by_minute "$program" "$idle_minutes"
+  session_end
+  [ "$program" = floor ] || return 0
+  # Shown, with its text field focused: its first frame and the CPU of a key typed into the field
+  # and taken back (no list to change).
+  session_start
+  time_first_frame "$program" || { session_end; return 1; }
+  sleep 3
+  for i in 1 2 3; do
+    base=$(cpu_ns)
+    start=$(now_ms)
+    xdotool key --clearmodifiers 7
+    record "$program" "$(key_cpu_since "$base" "$start" "$start")" key_cpu_10k
+    xdotool key --clearmodifiers BackSpace
+    sleep 1
+  done
   session_end
 }
 
@@ -339,9 +425,12 @@ ratio() {
 }
 
 for ((run = 1; run <= runs; run++)); do
-  for program in ${PROGRAMS:-vellorin copyq}; do
+  for program in ${PROGRAMS:-vellorin copyq floor floor_monitor}; do
     echo "bench: run $run of $runs: $program" >&2
-    run_program "$program" || true
+    case $program in
+      floor*) run_floor "$program" || true ;;
+      *) run_program "$program" || true ;;
+    esac
   done
 done
 
@@ -353,26 +442,47 @@ if [ -s "$notes" ]; then
   sed 's/^/- /' "$notes"
   echo
 fi
-echo "| figure | Vellorin | CopyQ | ratio | goal |"
-echo "|---|---|---|---|---|"
-row() { echo "| $1 | $(stats vellorin "$2") | $(stats copyq "$2") | $(ratio "$2") | $3 |"; }
+# How far Vellorin's median is above the floor's.
+above_floor() {
+  local a f
+  a=$(median vellorin "$1")
+  f=$(median floor "$1")
+  if [ -n "$a" ] && [ -n "$f" ]; then awk -v a="$a" -v f="$f" 'BEGIN { printf "%+g", a - f }'; else echo "—"; fi
+}
+echo "| figure | Vellorin | CopyQ | floor | Vellorin − floor | goal |"
+echo "|---|---|---|---|---|---|"
+row() { echo "| $1 | $(stats vellorin "$2") | $(stats copyq "$2") | $(stats floor "$2") | $(above_floor "$2") | $3 |"; }
 percentile() { # percentile PROGRAM FIGURE P
   [ -s "$results/$1.$2" ] || { echo "—"; return; }
   sort -g "$results/$1.$2" | awk -v p="$3" '{ v[NR] = $1 } END { i = int((NR - 1) * p / 100 + 0.999999); print v[i + 1] }'
 }
 row "start, empty history, CPU of the tree until quiet, ms" start_cpu "—"
-row "start, 200 clips of 2 MiB, CPU of the tree until quiet, ms" start_cpu_big "within 1,000 of the empty start"
+row "idle, window hidden: first minute from the launch (the start included), CPU ms" idle_min1 "—"
+row "idle: second minute, CPU ms" idle_min2 "—"
+row "idle: each minute from the third on (settled), CPU ms" idle_settled "≤ 30"
+row "memory at rest: PSS of the tree, no other engine process running, MiB" mem_idle "≤ 110"
+row "  ... the same while other engine processes ran on the machine (shared pages), MiB" mem_idle_shared "—"
+row "memory at rest: the tree's distinct resident pages, MiB" mem_resident "—"
+row "start to the window's content drawn, ms" start_drawn "≤ 800"
+row "time the shown window stayed blank, ms" blank_ms "0"
+row "10,000 clips: key that keeps some clips (\"7\") to the list drawn, ms" key_10k "≤ 150"
+row "  ... CPU of the tree per key, net of the rest after it, ms (floor: a key typed in its field)" key_cpu_10k "≤ 100"
+row "10,000 clips: key that keeps none (\"w\") to the list drawn, ms" key_none_10k "≤ 150"
+row "  ... CPU of the tree per key, net of the rest after it, ms" key_cpu_none_10k "≤ 100"
+row "10,000 clips: search cleared to the list drawn, ms" clear_10k "—"
+row "200 clips of 2 MiB: first search after the history was filled from outside (\"g\"), ms" key_first_big "—"
+row "  ... its CPU, ms" key_cpu_first_big "—"
+row "200 clips of 2 MiB: key that keeps a quarter (\"w\") to the list drawn, ms" key_big "≤ 150"
+row "  ... CPU of the tree per key, net of the rest after it, ms" key_cpu_big "≤ 150"
+row "200 clips of 2 MiB: key that keeps none (\"g\") to the list drawn, ms" key_none_big "≤ 150"
+row "  ... CPU of the tree per key, net of the rest after it, ms" key_cpu_none_big "≤ 150"
+row "200 clips of 2 MiB: search cleared to the list drawn, ms" clear_big "—"
 row "first show of the 200 big clips: shortcut to content drawn, ms" first_show "≤ 300"
 row "  ... of which shown blank, ms" first_show_blank "0"
-row "keystroke to list shown, 10,000 clips, ms" key_10k "≤ 150"
-row "  ... CPU of the tree per keystroke, ms" key_cpu_10k "≤ 100"
-row "search cleared to list shown, 10,000 clips, ms" clear_10k "—"
-row "keystroke to list shown, 200 clips of 2 MiB, ms" key_big "≤ 150"
-row "  ... CPU of the tree per keystroke, ms" key_cpu_big "—"
-row "search cleared to list shown, 200 clips of 2 MiB, ms" clear_big "—"
 row "selecting a 2 MiB clip to its whole text shown, ms" select_big "≤ 300"
+row "start, 200 clips of 2 MiB, CPU of the tree until quiet, ms" start_cpu_big "within 1,000 of the empty start"
 row "capture latency: new owner to the first request, ms" capture_latency "median ≤ 150"
-echo "| capture latency, p99 (p50), ms | $(percentile vellorin capture_latency 99) ($(percentile vellorin capture_latency 50)) | $(percentile copyq capture_latency 99) ($(percentile copyq capture_latency 50)) | — | p99 ≤ 250 |"
+echo "| capture latency, p99 (p50), ms | $(percentile vellorin capture_latency 99) ($(percentile vellorin capture_latency 50)) | $(percentile copyq capture_latency 99) ($(percentile copyq capture_latency 50)) | — | — | p99 ≤ 250 |"
 row "one capture, 200 clips of 2 MiB in the history (hidden), CPU of the tree, ms" capture_big "under 150"
 row "PSS growth over 5 such captures, MiB" mem_growth "under 100"
 row "PSS with the 200 big clips at start, MiB" mem_big_start "—"
@@ -381,7 +491,16 @@ row "one capture with 10,000 clips, CPU of the tree, ms" capture_10k "under 30"
 row "list statement at 10,000 clips, ms" list_query "under 5"
 row "one ordinary capture, CPU of the tree, ms" capture_small "—"
 row "of which the hidden page's process, ms" reload_share "near 0"
-row "idle CPU, window hidden, ms per minute" idle_cpu "≤ 30"
-row "memory idle after start, PSS of the tree, MiB" mem_idle "≤ 110"
-row "start to the window's content drawn, ms" start_drawn "≤ 800"
-row "time the shown window stayed blank, ms" blank_ms "0"
+if [[ " ${PROGRAMS:-floor_monitor} " == *" floor_monitor "* ]]; then
+  echo
+  echo "The floor with the engine's memory monitor on (its default), against the floor with it off:"
+  echo
+  echo "| figure | floor, monitor off | floor, monitor on |"
+  echo "|---|---|---|"
+  for figure in start_cpu idle_min1 idle_min2 idle_settled mem_idle mem_idle_shared mem_resident; do
+    echo "| $figure | $(stats floor "$figure") | $(stats floor_monitor "$figure") |"
+  done
+fi
+left=$(find "$cpuacct" -maxdepth 1 -name "vellorin-bench.$$.*" | wc -l)
+echo
+echo "cpuacct cgroups of this run left behind: $left (those of processes not stopped are removed on exit)"

@@ -68,3 +68,9 @@ target_link_libraries(vellorin_first_frame PRIVATE PkgConfig::X11LIBS PkgConfig:
 # ... and how long a key press takes to show its result.
 add_executable(vellorin_screen_settle ${CMAKE_SOURCE_DIR}/bench/tools/screen_settle.cpp)
 target_link_libraries(vellorin_screen_settle PRIVATE PkgConfig::X11LIBS)
+# ... the floor beside it: one web view with the program's engine settings and a page as big ...
+add_executable(vellorin_webkit_floor ${CMAKE_SOURCE_DIR}/bench/tools/webkit_floor.cpp)
+target_link_libraries(vellorin_webkit_floor PRIVATE vellorin_linux)
+target_compile_options(vellorin_webkit_floor PRIVATE ${VELLORIN_WEBKIT_CALLER_OPTIONS})
+# ... and the physical pages that a tree of processes holds, each counted once.
+add_executable(vellorin_resident_pages ${CMAKE_SOURCE_DIR}/bench/tools/resident_pages.cpp)

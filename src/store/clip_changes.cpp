@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/clips.h"
+#include "store/content_search.h"
 #include "store/time.h"
 
 namespace store {
@@ -68,6 +69,7 @@ std::expected<void, DbError> record_clip(Connection& db, const NewClip& clip) {
   if (result) result = bind_optional_int(*insert, 7, clip.height);
   if (result) result = insert->bind_int(8, now);
   if (result) result = insert->run();
+  if (result) keep_byte_pairs(db, db.last_insert_rowid(), clip.content);
   return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "json/json.h"
+#include "store/content_search.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 
@@ -188,52 +189,108 @@ std::string clip_list_json(std::vector<Clip> clips) {
   return out;
 }
 
+namespace {
+
+// Where the searched list has its column telling whether the content is TEXT.
+constexpr int kIsTextColumn = 11;
+
+std::string list_statement(std::string_view filter, std::string_view where) {
+  std::string sql = select_clips(where, list_columns);
+  if (filter == "pinned") {
+    sql += " AND pinned = 1";
+  } else if (filter != "all") {
+    sql += " AND kind = ?3";
+  }
+  return sql + " ORDER BY pinned DESC, last_used_at DESC LIMIT ?2";
+}
+
+// Binds the limit and, for a kind, the filter; ?1 is the caller's.
+std::optional<DbError> bind_limit_and_filter(Statement& statement, std::string_view filter,
+                                             std::int64_t limit) {
+  if (auto bound = statement.bind_int(2, limit); !bound) return std::move(bound.error());
+  if (filter != "all" && filter != "pinned") {
+    if (auto bound = statement.bind_text(3, filter); !bound) return std::move(bound.error());
+  }
+  return std::nullopt;
+}
+
+// The rows of `statement` that `keep` lets through, each with its content's head, until
+// `limit` are had.
+template <class Keep>
+std::expected<std::vector<Clip>, std::string> collect(Connection& db, Statement& statement,
+                                                      std::uint32_t limit, Keep&& keep) {
+  std::vector<Clip> clips;
+  while (clips.size() < limit) {
+    auto row = statement.step();
+    if (!row) return std::unexpected(row.error().message);
+    if (!*row) break;
+    // The row is mapped only once it is known to be listed: a row that the search passes over
+    // does not fail the list.
+    auto id = statement.column_int(0);
+    if (!id) return std::unexpected(id.error().message);
+    auto kept = keep(*id, statement);
+    if (!kept) return std::unexpected(kept.error().message);
+    if (!*kept) continue;
+    auto clip = clip_from_row(statement);
+    if (!clip) return std::unexpected(clip.error().message);
+    if (auto error = read_content_head(db, *clip)) return std::unexpected(error->message);
+    clips.push_back(std::move(*clip));
+  }
+  return clips;
+}
+
+}  // namespace
+
 std::expected<std::vector<Clip>, std::string> query_clips(Connection& db, std::string_view query,
                                                           std::string_view filter,
                                                           std::optional<std::uint32_t> limit) {
   const std::string_view search = text::trim_white_space(query);
   const std::uint32_t row_limit = limit.value_or(kDefaultListLimit);
-
-  const bool by_kind = filter != "all" && filter != "pinned";
-  // An empty search matches every content: the pattern then stays out of the statement, so that
-  // no content is read beyond its head.
-  std::string sql = select_clips(
-      search.empty() ? " FROM clips WHERE 1" : " FROM clips WHERE content LIKE ?1 ESCAPE '\\'",
-      list_columns);
-  if (filter == "pinned") {
-    sql += " AND pinned = 1";
-  } else if (by_kind) {
-    sql += " AND kind = ?3";
-  }
-  sql += " ORDER BY pinned DESC, last_used_at DESC LIMIT ?2";
-
   std::string pattern = "%";
   pattern += escape_like(search);
   pattern += '%';
 
-  auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(statement.error().message);
+  // An empty search matches every content, and a search runs clip by clip in the list's order:
+  // the rows come from the list index alone, and no content is read beyond what the answer needs.
+  // A search that only LIKE can answer is LIKE's, in the statement itself.
+  std::optional<ContentSearch> content_search;
   if (!search.empty()) {
-    if (auto bound = statement->bind_text(1, pattern); !bound)
-      return std::unexpected(bound.error().message);
+    auto prepared = ContentSearch::prepare(db, search, pattern);
+    if (!prepared) return std::unexpected(prepared.error().message);
+    if (*prepared) content_search.emplace(std::move(**prepared));
   }
-  if (auto bound = statement->bind_int(2, row_limit); !bound)
-    return std::unexpected(bound.error().message);
-  if (by_kind) {
-    if (auto bound = statement->bind_text(3, filter); !bound)
-      return std::unexpected(bound.error().message);
-  }
+  const bool by_like = !search.empty() && !content_search;
 
-  std::vector<Clip> clips;
-  for (;;) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error().message);
-    if (!*row) break;
-    auto clip = clip_from_row(*statement);
-    if (!clip) return std::unexpected(clip.error().message);
-    if (auto error = read_content_head(db, *clip)) return std::unexpected(error->message);
-    clips.push_back(std::move(*clip));
+  std::expected<std::vector<Clip>, std::string> clips;
+  {
+    // The search also needs to know whether a content is TEXT (which typeof() tells from the
+    // row's header, without reading the value).
+    auto statement = db.prepare(
+        list_statement(filter, by_like          ? " FROM clips WHERE content LIKE ?1 ESCAPE '\\'"
+                               : content_search ? ", typeof(content) = 'text' FROM clips WHERE 1"
+                                                : " FROM clips WHERE 1"));
+    if (!statement) return std::unexpected(statement.error().message);
+    if (by_like) {
+      if (auto bound = statement->bind_text(1, pattern); !bound)
+        return std::unexpected(bound.error().message);
+    }
+    // The limit holds in the loop, where the search decides; the statement's own stays open.
+    const std::int64_t statement_limit = content_search ? -1 : std::int64_t{row_limit};
+    if (auto error = bind_limit_and_filter(*statement, filter, statement_limit))
+      return std::unexpected(error->message);
+    if (content_search) {
+      clips = collect(db, *statement, row_limit, [&](std::int64_t id, const Statement& row) {
+        auto text = row.column_int(kIsTextColumn);
+        if (!text) return std::expected<bool, DbError>(std::unexpected(text.error()));
+        return content_search->matches(id, *text != 0);
+      });
+    } else {
+      clips = collect(db, *statement, row_limit, [](std::int64_t, const Statement&) {
+        return std::expected<bool, DbError>(true);
+      });
+    }
   }
+  if (content_search) content_search->keep_new_pairs();
   return clips;
 }
 

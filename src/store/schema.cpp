@@ -43,6 +43,18 @@ const std::string_view list_index_statement =
     "CREATE INDEX IF NOT EXISTS idx_clips_list ON clips(pinned DESC, last_used_at DESC, id, kind, "
     "preview, image_path, width, height, created_at, use_count)";
 
+// The bytes and byte pairs of each big content (store/byte_pairs.h), written by the program
+// for its own rows. A row goes whenever its clip is inserted, deleted, or its content or id
+// changed, whoever does it, so that what is kept always belongs to the content as it is.
+const std::string_view byte_pairs_script =
+    "CREATE TABLE IF NOT EXISTS clip_byte_pairs (id INTEGER PRIMARY KEY, pairs BLOB NOT NULL);\n"
+    "CREATE TRIGGER IF NOT EXISTS clip_byte_pairs_on_insert AFTER INSERT ON clips BEGIN\n"
+    "  DELETE FROM clip_byte_pairs WHERE id = new.id; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS clip_byte_pairs_on_update AFTER UPDATE OF id, content ON clips\n"
+    "  BEGIN DELETE FROM clip_byte_pairs WHERE id IN (old.id, new.id); END;\n"
+    "CREATE TRIGGER IF NOT EXISTS clip_byte_pairs_on_delete AFTER DELETE ON clips BEGIN\n"
+    "  DELETE FROM clip_byte_pairs WHERE id = old.id; END";
+
 namespace {
 
 std::expected<void, DbError> run_script(Connection& db, std::string_view script) {
@@ -66,7 +78,8 @@ std::expected<void, DbError> run_script(Connection& db, std::string_view script)
 
 std::expected<void, DbError> init_schema(Connection& db) {
   if (auto applied = run_script(db, schema_script); !applied) return applied;
-  return run_script(db, list_index_statement);
+  if (auto index = run_script(db, list_index_statement); !index) return index;
+  return run_script(db, byte_pairs_script);
 }
 
 }  // namespace store
