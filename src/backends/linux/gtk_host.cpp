@@ -96,7 +96,8 @@ std::expected<void, host::RunFailure> GtkHost::build() {
 }
 
 // SIGTERM (a log-out), SIGINT and SIGHUP only ask the loop to end, as Quit does: the exit then
-// takes the one road of every exit. The loop's own dispatch runs the handler, never the signal.
+// takes the road of every orderly exit, the exit hook. The loop's own dispatch runs the handler,
+// never the signal.
 std::expected<void, std::string> GtkHost::hold_single_instance(
     host::HandoverReceiver on_second_start) {
   auto instance = linux_backend::acquire_single_instance(
