@@ -135,8 +135,7 @@ std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDe
   if (desc_.icon && desc_.icon->width > 0 && desc_.icon->height > 0 &&
       desc_.icon->rgba.size() == std::size_t{desc_.icon->width} * desc_.icon->height * 4) {
     const auto& image = *desc_.icon;
-    std::unique_ptr<GBytes, void (*)(GBytes*)> bytes(
-        g_bytes_new(image.rgba.data(), image.rgba.size()), g_bytes_unref);
+    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
         bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4)));
