@@ -24,7 +24,7 @@ namespace {
 class GtkHost final : public host::HostBase {
  public:
   GtkHost(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : HostBase(std::move(builder), std::move(context), std::move(args)), tray_(app_) {
+      : HostBase(std::move(builder), std::move(context), std::move(args)) {
     context_.default_window_icon = load_default_window_icon(context_.assets.window_icon_png);
   }
 

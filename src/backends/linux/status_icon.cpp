@@ -190,7 +190,7 @@ bool is_pointer_event(const GdkEvent* event) {
 }  // namespace
 
 void StatusIconTray::report(const platform::TrayEvent& event) {
-  if (desc_.on_event) desc_.on_event(app_, event);
+  if (desc_.on_event) desc_.on_event(event);
 }
 
 gboolean StatusIconTray::on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self_ptr) {
@@ -248,7 +248,7 @@ void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {
   auto* self = static_cast<StatusIconTray*>(self_ptr);
   if (g_object_get_data(G_OBJECT(item), kMarkFromCodeKey)) return;
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  if (id && self->desc_.on_menu) self->desc_.on_menu(self->app_, id);
+  if (id && self->desc_.on_menu) self->desc_.on_menu(id);
 }
 
 }  // namespace linux_backend
