@@ -14,6 +14,7 @@
 #include "capture/content.h"
 #include "files/files.h"
 #include "host/app.h"
+#include "host/event_names.h"
 #include "image/image.h"
 #include "os/fatal.h"
 #include "os/plain_files.h"
@@ -79,7 +80,7 @@ void store_clip(host::App& app, AppState& state, WatcherState& watcher, const st
   if (!stored)
     std::fprintf(stderr, "vellorin: failed to store clip: %s\n", stored.error().message.c_str());
 
-  app.emit("clips://changed");
+  app.emit(host::event_names::clips_changed);
 }
 
 Poll take_text_road(host::App& app, AppState& state, WatcherState& watcher, std::string text,

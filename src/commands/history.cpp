@@ -2,6 +2,7 @@
 
 #include "files/files.h"
 #include "host/app.h"
+#include "host/event_names.h"
 #include "state/app_state.h"
 #include "store/clip_changes.h"
 
@@ -47,7 +48,7 @@ std::expected<std::vector<std::uint8_t>, std::string> get_clip_image(AppState& s
 std::expected<bool, std::string> toggle_pin(host::App& app, AppState& state, std::int64_t id) {
   auto pinned = state.db.with([&](store::Connection& db) { return store::toggle_pinned(db, id); });
   if (!pinned) return std::unexpected(pinned.error().message);
-  app.emit("clips://changed");
+  app.emit(host::event_names::clips_changed);
   return *pinned;
 }
 
@@ -55,7 +56,7 @@ std::expected<void, std::string> delete_clip(host::App& app, AppState& state, st
   auto paths = state.db.with([&](store::Connection& db) { return store::delete_clip(db, id); });
   if (!paths) return std::unexpected(paths.error().message);
   remove_image_files(state, std::move(*paths));
-  app.emit("clips://changed");
+  app.emit(host::event_names::clips_changed);
   return {};
 }
 
@@ -64,7 +65,7 @@ std::expected<void, std::string> clear_history(host::App& app, AppState& state) 
       state.db.with([](store::Connection& db) { return store::delete_unpinned_clips(db); });
   if (!paths) return std::unexpected(paths.error().message);
   remove_image_files(state, std::move(*paths));
-  app.emit("clips://changed");
+  app.emit(host::event_names::clips_changed);
   return {};
 }
 

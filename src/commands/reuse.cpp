@@ -8,6 +8,7 @@
 #include "capture/content.h"
 #include "files/files.h"
 #include "host/app.h"
+#include "host/event_names.h"
 #include "image/image.h"
 #include "os/fatal.h"
 #include "os/thread.h"
@@ -91,7 +92,7 @@ std::expected<void, std::string> use_clip(host::App& app, AppState& state, std::
       state.db.with([&](store::Connection& db) { return store::count_clip_use(db, id); });
   if (!counted) return std::unexpected(counted.error().message);
 
-  app.emit("clips://changed");
+  app.emit(host::event_names::clips_changed);
   hide_and_paste(app, paste);
   return {};
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/app.h"
+#include "host/event_names.h"
 #include "state/app_state.h"
 #include "store/clips.h"
 
@@ -50,7 +51,7 @@ std::expected<store::Settings, std::string> save_settings(host::App& app, AppSta
   if (!stored) return std::unexpected(stored.error().message);
 
   state.current_settings.with([&](store::Settings& current) { current = settings; });
-  app.emit("clips://changed");
+  app.emit(host::event_names::clips_changed);
   return settings;
 }
 

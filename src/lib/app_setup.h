@@ -17,10 +17,12 @@ namespace platform {
 class Paths;
 }
 
-// The exit hook, the one road by which a running program ends: the database is closed with its
-// write-ahead log copied into the file (one "vellorin: " line when that fails), then the process
-// ends with `code`. It ends while it holds the database's lock, so a store step of the watcher has
-// either finished or never begins.
+// The exit hook, the road of every orderly end of a running program (Quit, or anything else that
+// ends the main loop): the database is closed with its write-ahead log copied into the file (one
+// "vellorin: " line when that fails), then the process ends with `code`. It ends while it holds
+// the database's lock, so a store step of the watcher has either finished or never begins. The
+// other ends do not come here: a fault the program cannot go on from ends it at once through
+// os::end_at_once, and a start that finds the program running ends before set-up.
 [[noreturn]] void end_program(host::App& app, int code);
 
 // The stem of a file name: ".." is its own stem; otherwise the text before the last ".", or the

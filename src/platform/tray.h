@@ -2,6 +2,7 @@
 // The notification-area icon and its menu.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,10 +10,6 @@
 #include <vector>
 
 #include "image/image.h"
-
-namespace host {
-class App;
-}
 
 namespace platform {
 
@@ -46,8 +43,9 @@ struct TrayIconDesc {
   std::optional<image::RgbaImage> icon;
   std::shared_ptr<Menu> menu;
   bool menu_on_left_click = true;
-  void (*on_menu)(host::App& app, std::string_view item_id) = nullptr;
-  void (*on_event)(host::App& app, const TrayEvent& event) = nullptr;
+  // Called on the main thread with the chosen item's id, and for each mouse event on the icon.
+  std::function<void(std::string_view item_id)> on_menu;
+  std::function<void(const TrayEvent& event)> on_event;
 };
 
 class Tray {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/app.h"
+#include "host/event_names.h"
 #include "state/app_state.h"
 
 void apply_paused(host::App& app, bool paused) {
@@ -16,5 +17,5 @@ void apply_paused(host::App& app, bool paused) {
     // The mark only mirrors the flag, which is already set; a tray error changes nothing.
     (void)item->set_checked(paused);
   }
-  app.emit("capture://paused", paused ? "true" : "false");
+  app.emit(host::event_names::capture_paused, paused ? "true" : "false");
 }

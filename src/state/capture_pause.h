@@ -6,6 +6,6 @@ namespace host {
 class App;
 }
 
-// Sets the flag, the check mark of "Pause capture" and tells the page ("capture://paused").
-// Cannot fail: tray and emit errors are dropped. Main thread.
+// Sets the flag, the check mark of "Pause capture" and tells the page
+// (event_names::capture_paused). Cannot fail: tray and emit errors are dropped. Main thread.
 void apply_paused(host::App& app, bool paused);

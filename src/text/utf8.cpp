@@ -166,6 +166,27 @@ std::string latin1_to_utf8(std::string_view latin1) {
   return out;
 }
 
+std::string utf8_to_latin1(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 2 && i + 1 < utf8.size() && lead >= 0xC2 && lead <= 0xC3) {
+      out.push_back(static_cast<char>((lead & 0x1F) << 6 | (utf8[i + 1] & 0x3F)));
+    } else {
+      out.push_back('?');
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::wstring utf8_to_wide(std::string_view bytes) {
   const std::string valid = utf8_lossy(bytes);
   std::wstring out;

@@ -39,6 +39,8 @@ std::string wide_to_utf8_lossy(std::wstring_view wide);
 
 // ISO 8859-1 text (X11's STRING) as UTF-8: every byte is the character of the same number.
 std::string latin1_to_utf8(std::string_view latin1);
+// UTF-8 text as ISO 8859-1; each character Latin-1 cannot hold becomes '?'.
+std::string utf8_to_latin1(std::string_view utf8);
 
 // UTF-8 as wide text; every ill-formed sequence becomes U+FFFD as in `utf8_lossy`.
 std::wstring utf8_to_wide(std::string_view bytes);

@@ -31,8 +31,8 @@ std::expected<void, std::string> build_tray(host::App& app) {
   desc.tooltip = "Vellorin";
   desc.menu = *menu;
   desc.menu_on_left_click = false;
-  desc.on_menu = handle_tray_menu;
-  desc.on_event = handle_tray_click;
+  desc.on_menu = [&app](std::string_view item_id) { handle_tray_menu(app, item_id); };
+  desc.on_event = [&app](const platform::TrayEvent& event) { handle_tray_click(app, event); };
   desc.icon = app.backend().default_window_icon();
   return tray.build_icon(std::move(desc));
 }

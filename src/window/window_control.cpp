@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/app.h"
+#include "host/event_names.h"
 
 namespace window {
 
@@ -53,7 +54,7 @@ void show_main_window(host::App& app) {
   window->unminimize();
   window->show();
   window->set_focus();
-  app.emit("window://shown", "null");
+  app.emit(host::event_names::window_shown, "null");
 }
 
 void hide_main_window(host::App& app) {

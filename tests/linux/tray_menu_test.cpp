@@ -46,7 +46,7 @@ class TrayMenu : public testing_support::XServerTest {
   void SetUp() override {
     XServerTest::SetUp();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    backend_.status_icon.emplace(app_);
+    backend_.status_icon.emplace();
     auto db = store::Connection::open(temp_ / "vellorin.db");
     ASSERT_TRUE(db) << db.error().message;
     ASSERT_TRUE(store::init_schema(*db));

@@ -66,6 +66,13 @@ TEST(LatinOne, EveryByteBecomesTheCharacterOfItsNumber) {
   EXPECT_EQ(utf8.size(), 128u + 2 * 128u);
   EXPECT_EQ(utf8.substr(0, 128), all.substr(0, 128));
   EXPECT_EQ(text::latin1_to_utf8("caf\xE9 \xA0\xFF"), "caf\u00E9 \u00A0\u00FF");
+  EXPECT_EQ(text::utf8_to_latin1(utf8), all);
+}
+
+TEST(LatinOne, WhatLatinOneCannotHoldBecomesOneQuestionMarkEach) {
+  // Two, three and four bytes beyond Latin-1, and a lead byte cut off at the end.
+  EXPECT_EQ(text::utf8_to_latin1("\u0100\u263A\U0001F600 \u00E9"), "??? \xE9");
+  EXPECT_EQ(text::utf8_to_latin1("a\xC3"), "a?");
 }
 
 TEST(PathFromUtf8, NamesTheSameFileThatTheTextSpells) {

@@ -28,8 +28,8 @@ class TrayAndPause : public ::testing::Test {
   }
   std::string paused() { return fakes::json_of(t.invoke("get_paused").value()); }
   // What the tray does when an item is chosen or the icon clicked: the built icon's own handlers.
-  void choose(std::string_view item) { t.backend.tray_.icon->on_menu(t.app, item); }
-  void click(const platform::TrayEvent& event) { t.backend.tray_.icon->on_event(t.app, event); }
+  void choose(std::string_view item) { t.backend.tray_.icon->on_menu(item); }
+  void click(const platform::TrayEvent& event) { t.backend.tray_.icon->on_event(event); }
 };
 
 TEST_F(TrayAndPause, BuildsTheIconWithItsFourItemsAndKeepsThePauseItem) {

@@ -6,7 +6,6 @@
 
 #include "backends/win32/facilities.h"
 #include "fakes/fake_platform.h"
-#include "host/app.h"
 #include "pump.h"
 
 namespace {
@@ -66,8 +65,7 @@ bool icon_present(HWND window) {
 
 TEST(Win32Tray, TheIconIsAddedReportsClicksComesBackWithTheTaskbarAndIsRemoved) {
   RecordingBackend backend;
-  host::App app(backend);
-  auto tray = win32_backend::create_tray(app);
+  auto tray = win32_backend::create_tray();
   auto open = tray->create_item("open", "Open Vellorin", true);
   auto pause = tray->create_check_item("pause", "Pause capture", true, false);
   auto separator = tray->create_separator();
@@ -82,8 +80,8 @@ TEST(Win32Tray, TheIconIsAddedReportsClicksComesBackWithTheTaskbarAndIsRemoved) 
   desc.menu = *menu;
   desc.menu_on_left_click = false;
   desc.icon = image::RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xC0)};
-  desc.on_event = [](host::App& app, const platform::TrayEvent& event) {
-    static_cast<RecordingBackend&>(app.backend()).tray_events.push_back(event);
+  desc.on_event = [&backend](const platform::TrayEvent& event) {
+    backend.tray_events.push_back(event);
   };
   ASSERT_TRUE(tray->build_icon(std::move(desc)));
 

@@ -24,7 +24,7 @@ namespace {
 class GtkHost final : public host::HostBase {
  public:
   GtkHost(host::Builder builder, host::AppContext context, std::vector<std::string> args)
-      : HostBase(std::move(builder), std::move(context), std::move(args)), tray_(app_) {
+      : HostBase(std::move(builder), std::move(context), std::move(args)) {
     context_.default_window_icon = load_default_window_icon(context_.assets.window_icon_png);
   }
 
@@ -96,7 +96,8 @@ std::expected<void, host::RunFailure> GtkHost::build() {
 }
 
 // SIGTERM (a log-out), SIGINT and SIGHUP only ask the loop to end, as Quit does: the exit then
-// takes the one road of every exit. The loop's own dispatch runs the handler, never the signal.
+// takes the road of every orderly exit, the exit hook. The loop's own dispatch runs the handler,
+// never the signal.
 std::expected<void, std::string> GtkHost::hold_single_instance(
     host::HandoverReceiver on_second_start) {
   auto instance = linux_backend::acquire_single_instance(

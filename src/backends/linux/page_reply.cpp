@@ -12,10 +12,6 @@ namespace {
 
 void delete_text(gpointer text) { delete static_cast<std::string*>(text); }
 
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
 std::string base64(const std::vector<std::uint8_t>& data) {
   GCharPtr encoded(g_base64_encode(data.data(), data.size()));
   return encoded ? std::string(encoded.get()) : std::string();
@@ -26,8 +22,7 @@ GObjectPtr<JSCValue> value_of(JSCContext* context, host::Reply reply) {
     auto owned = std::make_unique<std::string>(std::move(json->text));
     const void* data = owned->data();
     const std::size_t size = owned->size();
-    std::unique_ptr<GBytes, GBytesUnref> bytes(
-        g_bytes_new_with_free_func(data, size, &delete_text, owned.release()));
+    GBytesPtr bytes(g_bytes_new_with_free_func(data, size, &delete_text, owned.release()));
     return GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes.get()));
   }
   const std::string text = std::holds_alternative<host::BytesReply>(reply)

@@ -135,8 +135,7 @@ std::expected<void, std::string> StatusIconTray::build_icon(platform::TrayIconDe
   if (desc_.icon && desc_.icon->width > 0 && desc_.icon->height > 0 &&
       desc_.icon->rgba.size() == std::size_t{desc_.icon->width} * desc_.icon->height * 4) {
     const auto& image = *desc_.icon;
-    std::unique_ptr<GBytes, void (*)(GBytes*)> bytes(
-        g_bytes_new(image.rgba.data(), image.rgba.size()), g_bytes_unref);
+    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
         bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4)));
@@ -191,7 +190,7 @@ bool is_pointer_event(const GdkEvent* event) {
 }  // namespace
 
 void StatusIconTray::report(const platform::TrayEvent& event) {
-  if (desc_.on_event) desc_.on_event(app_, event);
+  if (desc_.on_event) desc_.on_event(event);
 }
 
 gboolean StatusIconTray::on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self_ptr) {
@@ -249,7 +248,7 @@ void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {
   auto* self = static_cast<StatusIconTray*>(self_ptr);
   if (g_object_get_data(G_OBJECT(item), kMarkFromCodeKey)) return;
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  if (id && self->desc_.on_menu) self->desc_.on_menu(self->app_, id);
+  if (id && self->desc_.on_menu) self->desc_.on_menu(id);
 }
 
 }  // namespace linux_backend

@@ -9,17 +9,13 @@
 #include "backends/linux/gobject.h"
 #include "platform/tray.h"
 
-namespace host {
-class App;
-}
-
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace linux_backend {
 
 class StatusIconTray final : public platform::Tray {
  public:
-  explicit StatusIconTray(host::App& app) : app_(app) {}
+  StatusIconTray() = default;
   StatusIconTray(const StatusIconTray&) = delete;
   StatusIconTray& operator=(const StatusIconTray&) = delete;
   ~StatusIconTray() override;
@@ -45,7 +41,6 @@ class StatusIconTray final : public platform::Tray {
   void popup(guint button, guint32 time);
   static void on_item_activate(GtkMenuItem* item, gpointer self);
 
-  host::App& app_;
   platform::TrayIconDesc desc_;
   GObjectPtr<GtkStatusIcon> icon_;
 };

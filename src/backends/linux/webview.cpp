@@ -25,14 +25,6 @@ struct ReplyUnref {
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
-struct SoupHeadersUnref {
-  void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
-};
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
 std::string text_of(JSCValue* value) {
   GCharPtr text(jsc_value_to_string(value));
   return text ? std::string(text.get()) : std::string();
@@ -232,7 +224,7 @@ void WebView::serve(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  std::unique_ptr<GBytes, GBytesUnref> bytes(g_bytes_new(asset->body.data(), asset->body.size()));
+  GBytesPtr bytes(g_bytes_new(asset->body.data(), asset->body.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->body.size())));

@@ -248,28 +248,6 @@ class SelectionOwner final : x11::ConnectionService {
   std::vector<OutgoingTransfer> transfers_;
 };
 
-// Latin-1 for the old STRING target; what Latin-1 cannot hold becomes '?'.
-Bytes latin1_from_utf8(std::string_view text) {
-  Bytes out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 2 && i + 1 < text.size() && lead >= 0xC2 && lead <= 0xC3) {
-      out.push_back(static_cast<std::uint8_t>((lead & 0x1F) << 6 | (text[i + 1] & 0x3F)));
-    } else {
-      out.push_back('?');
-    }
-    i += length;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 class X11Clipboard final : public X11ClipboardFacility {
@@ -350,10 +328,11 @@ class X11Clipboard final : public X11ClipboardFacility {
 
   std::expected<void, platform::WriteFailure> write_text(std::string_view utf8) override {
     auto text = std::make_shared<const Bytes>(utf8.begin(), utf8.end());
+    const std::string latin1 = text::utf8_to_latin1(utf8);
     // Not "text/plain;charset=utf-8": GTK asks for that first and turns CRLF into LF.
     auto result = publish([&](const Atoms& atoms) {
       return Offer{{atoms.utf8, text},
-                   {atoms.string, std::make_shared<const Bytes>(latin1_from_utf8(utf8))}};
+                   {atoms.string, std::make_shared<const Bytes>(latin1.begin(), latin1.end())}};
     });
     if (!result) return std::unexpected(platform::WriteFailure::Failed);
     return {};

@@ -15,15 +15,7 @@ std::expected<ComApartment, std::string> ComApartment::enter() {
 }
 
 std::string hresult_text(HRESULT result) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message(buffer != nullptr ? buffer : L"", length);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!message.empty() &&
-         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-    message.pop_back();
+  const std::wstring message = os::win32::system_message(static_cast<DWORD>(result));
   char code[32];
   std::snprintf(code, sizeof code, "HRESULT 0x%08lX", static_cast<unsigned long>(result));
   if (message.empty()) return code;

@@ -92,6 +92,6 @@ class NotificationTray : public platform::Tray {
   // Takes the icon away (at exit).
   virtual void remove() = 0;
 };
-std::unique_ptr<NotificationTray> create_tray(host::App& app);
+std::unique_ptr<NotificationTray> create_tray();
 
 }  // namespace win32_backend

@@ -27,7 +27,7 @@ class Win32Host final : public host::HostBase {
  public:
   Win32Host(host::Builder builder, host::AppContext context, std::vector<std::string> args)
       : HostBase(std::move(builder), std::move(context), command_line_or(std::move(args))),
-        tray_(create_tray(app_)) {
+        tray_(create_tray()) {
     context_.default_window_icon = load_default_window_icon();
   }
 

@@ -8,7 +8,6 @@
 
 #include "backends/win32/facilities.h"
 #include "backends/win32/message_window.h"
-#include "host/app.h"
 #include "os/win32/handles.h"
 #include "os/win32/system_error.h"
 
@@ -165,8 +164,7 @@ platform::TrayEvent event_of(UINT mouse_message) {
 
 class Win32Tray final : public NotificationTray {
  public:
-  explicit Win32Tray(host::App& app)
-      : app_(app), taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
+  Win32Tray() : taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
   ~Win32Tray() override { remove(); }
 
   std::expected<std::shared_ptr<platform::MenuItem>, std::string> create_item(
@@ -263,7 +261,7 @@ class Win32Tray final : public NotificationTray {
 
   void mouse(UINT mouse_message) {
     const platform::TrayEvent event = event_of(mouse_message);
-    if (desc_.on_event) desc_.on_event(app_, event);
+    if (desc_.on_event) desc_.on_event(event);
     // The click is reported first, the menu opens after it (on the release of its button).
     const bool right_up = mouse_message == WM_RBUTTONUP;
     const bool left_up = mouse_message == WM_LBUTTONUP;
@@ -281,10 +279,9 @@ class Win32Tray final : public NotificationTray {
     PostMessageW(window_->hwnd(), WM_NULL, 0, 0);
     if (command == 0 || !desc_.on_menu) return;
     const std::string id = menu_->id_of(command);
-    if (!id.empty()) desc_.on_menu(app_, id);
+    if (!id.empty()) desc_.on_menu(id);
   }
 
-  host::App& app_;
   const UINT taskbar_created_;
   platform::TrayIconDesc desc_;
   std::shared_ptr<Win32Menu> menu_;
@@ -295,8 +292,6 @@ class Win32Tray final : public NotificationTray {
 
 }  // namespace
 
-std::unique_ptr<NotificationTray> create_tray(host::App& app) {
-  return std::make_unique<Win32Tray>(app);
-}
+std::unique_ptr<NotificationTray> create_tray() { return std::make_unique<Win32Tray>(); }
 
 }  // namespace win32_backend

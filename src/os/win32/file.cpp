@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "os/win32/system_error.h"
 #include "text/utf8.h"
 
 namespace os {
@@ -25,16 +26,7 @@ std::error_code last_file_error() {
 
 std::string error_message(const std::error_code& error) {
   if (error.category() != std::system_category()) return error.message();
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-      nullptr);
-  std::wstring message(buffer != nullptr ? buffer : L"", length);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!message.empty() &&
-         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-    message.pop_back();
+  const std::wstring message = os::win32::system_message(static_cast<DWORD>(error.value()));
   return message.empty() ? error.message() : text::wide_to_utf8_lossy(message);
 }
 

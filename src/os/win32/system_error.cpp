@@ -4,7 +4,7 @@
 
 namespace os::win32 {
 
-std::string error_text(DWORD code) {
+std::wstring system_message(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -15,6 +15,11 @@ std::string error_text(DWORD code) {
   while (!message.empty() &&
          (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
     message.pop_back();
+  return message;
+}
+
+std::string error_text(DWORD code) {
+  std::wstring message = system_message(code);
   if (message.empty()) message = L"Unknown error";
   return utf8(message) + " (os error " + std::to_string(code) + ")";
 }

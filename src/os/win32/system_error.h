@@ -9,8 +9,10 @@
 
 namespace os::win32 {
 
-// The system's message for `code` (its own language, trailing line break removed), then
-// " (os error N)".
+// The system's message for `code` in its own language, trailing line breaks and spaces removed;
+// empty when the system has none.
+std::wstring system_message(DWORD code);
+// That message (or "Unknown error"), then " (os error N)".
 std::string error_text(DWORD code);
 inline std::string last_error_text() { return error_text(GetLastError()); }
 
