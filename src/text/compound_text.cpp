@@ -20,11 +20,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-void append_latin1(std::string& out, unsigned char byte) {
-  out += static_cast<char>(0xC0 | (byte >> 6));
-  out += static_cast<char>(0x80 | (byte & 0x3F));
-}
-
 }  // namespace
 
 std::optional<std::string> compound_text_to_utf8(std::string_view in) {
@@ -82,7 +77,7 @@ std::optional<std::string> compound_text_to_utf8(std::string_view in) {
     if (byte < 0x80) {
       out += in[i++];
     } else if (byte >= 0xA0) {
-      append_latin1(out, byte);
+      append_utf8(out, byte);  // the right half is Latin-1: the byte is the character's number
       ++i;
     } else {
       return std::nullopt;  // other C1 controls are not allowed
