@@ -2,19 +2,22 @@
 
 #include <vector>
 
+#include "host/context_menu.h"
+
 namespace linux_backend {
 namespace {
 
-bool is_text_editing(WebKitContextMenuItem* item) {
-  if (webkit_context_menu_item_get_submenu(item) != nullptr) return false;
+host::MenuEntry entry_of(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return host::MenuEntry::Separator;
+  if (webkit_context_menu_item_get_submenu(item) != nullptr) return host::MenuEntry::Other;
   switch (webkit_context_menu_item_get_stock_action(item)) {
     case WEBKIT_CONTEXT_MENU_ACTION_CUT:
     case WEBKIT_CONTEXT_MENU_ACTION_COPY:
     case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
     case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return true;
+      return host::MenuEntry::TextEditing;
     default:
-      return false;
+      return host::MenuEntry::Other;
   }
 }
 
@@ -29,20 +32,10 @@ bool keep_text_editing_items(WebKitContextMenu* menu) {
   std::vector<WebKitContextMenuItem*> items;
   for (GList* at = webkit_context_menu_get_items(menu); at != nullptr; at = at->next)
     items.push_back(WEBKIT_CONTEXT_MENU_ITEM(at->data));
-  std::vector<bool> keep(items.size(), false);
-  bool item_before = false;
-  // The separator waiting for an item after it, by its place plus one (0: none).
-  std::size_t separator = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (is_text_editing(items[i])) {
-      keep[i] = true;
-      if (separator != 0) keep[separator - 1] = true;
-      separator = 0;
-      item_before = true;
-    } else if (webkit_context_menu_item_is_separator(items[i]) && item_before && separator == 0) {
-      separator = i + 1;
-    }
-  }
+  std::vector<host::MenuEntry> entries;
+  entries.reserve(items.size());
+  for (WebKitContextMenuItem* item : items) entries.push_back(entry_of(item));
+  const std::vector<bool> keep = host::kept_menu_entries(entries);
   bool none_left = true;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (keep[i])

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/context_menu.h"
+
 namespace win32_backend {
 namespace {
 
@@ -15,17 +17,16 @@ bool is_text_editing(std::wstring_view name) {
   return name == L"cut" || name == L"copy" || name == L"paste" || name == L"selectAll";
 }
 
-enum class Kept { Item, Separator, None };
-
-Kept kept(ICoreWebView2ContextMenuItem* item) {
+host::MenuEntry entry_of(ICoreWebView2ContextMenuItem* item) {
   COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
-  if (item == nullptr || FAILED(item->get_Kind(&kind))) return Kept::None;
-  if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) return Kept::Separator;
-  if (kind != COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND) return Kept::None;  // no submenus
+  if (item == nullptr || FAILED(item->get_Kind(&kind))) return host::MenuEntry::Other;
+  if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) return host::MenuEntry::Separator;
+  if (kind != COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND)
+    return host::MenuEntry::Other;  // no submenus
   LPWSTR name = nullptr;
   const bool editing = SUCCEEDED(item->get_Name(&name)) && name != nullptr && is_text_editing(name);
   CoTaskMemFree(name);
-  return editing ? Kept::Item : Kept::None;
+  return editing ? host::MenuEntry::TextEditing : host::MenuEntry::Other;
 }
 
 // Leaves the text-editing items, with a separator only where one stood between two of them; no
@@ -37,22 +38,12 @@ HRESULT filter(ICoreWebView2ContextMenuRequestedEventArgs* args) {
     args->put_Handled(TRUE);  // a menu that cannot be looked at is not shown
     return S_OK;
   }
-  std::vector<bool> keep(count, false);
-  bool item_before = false;
-  // The separator waiting for an item after it, by its place plus one (0: none).
-  UINT32 separator = 0;
+  std::vector<host::MenuEntry> entries(count, host::MenuEntry::Other);
   for (UINT32 i = 0; i < count; ++i) {
     ComPtr<ICoreWebView2ContextMenuItem> item;
-    const Kept what = SUCCEEDED(items->GetValueAtIndex(i, &item)) ? kept(item.Get()) : Kept::None;
-    if (what == Kept::Item) {
-      keep[i] = true;
-      if (separator != 0) keep[separator - 1] = true;
-      separator = 0;
-      item_before = true;
-    } else if (what == Kept::Separator && item_before && separator == 0) {
-      separator = i + 1;
-    }
+    if (SUCCEEDED(items->GetValueAtIndex(i, &item))) entries[i] = entry_of(item.Get());
   }
+  const std::vector<bool> keep = host::kept_menu_entries(entries);
   for (UINT32 i = count; i-- > 0;)
     if (!keep[i] && FAILED(items->RemoveValueAtIndex(i))) {
       args->put_Handled(TRUE);
