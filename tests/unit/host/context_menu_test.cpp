@@ -28,16 +28,8 @@ TEST(ContextMenu, KeepsTheTextEditingItemsWithASeparatorOnlyBetweenTwoOfThem) {
   const struct {
     std::string menu, kept;
   } cases[] = {
-      {"", ""},
-      {"ooo", ""},
-      {"o-o", ""},
-      {"eeee", "eeee"},
-      {"ee-e", "ee-e"},
-      {"-ee-", "ee"},
-      {"e--e", "e-e"},
-      {"e-o-e", "e-e"},
-      {"oeo-oo", "e"},
-      {"o-e-o-e-", "e-e"},
+      {"", ""},       {"ooo", ""},     {"o-o", ""},      {"eeee", "eeee"}, {"ee-e", "ee-e"},
+      {"-ee-", "ee"}, {"e--e", "e-e"}, {"e-o-e", "e-e"}, {"oeo-oo", "e"},  {"o-e-o-e-", "e-e"},
   };
   for (const auto& c : cases) EXPECT_EQ(kept(c.menu), c.kept) << c.menu;
 }
